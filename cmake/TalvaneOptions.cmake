@@ -1,0 +1,37 @@
+# Build options shared by every target of the project.
+
+option(TALVANE_BUILD_TESTS "Build the test suites" ON)
+option(TALVANE_BUILD_BENCH "Build the benchmarks" ON)
+set(TALVANE_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
+set_property(CACHE TALVANE_SANITIZE PROPERTY STRINGS "" address thread)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+if(TALVANE_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TALVANE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT TALVANE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TALVANE_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+# Our own code builds warning-free; third-party headers come in as SYSTEM includes.
+function(talvane_strict target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A static library of one feature folder. Usage:
+#   talvane_library(NAME talvane_url SOURCES a.cpp b.cpp DEPS ...)
+function(talvane_library)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  talvane_strict(${ARG_NAME})
+endfunction()

@@ -1,0 +1,20 @@
+# Build-time settings of the program. Everything that names an official site is derived from the
+# two host names below; the update-signature key is the maker's public key (never a secret key).
+
+set(TALVANE_VERSION "0.1.11" CACHE INTERNAL "The version every part of the program reports")
+
+set(TALVANE_SITE_A_HOST "app.mevoke.example" CACHE STRING "Host of official site A")
+set(TALVANE_SITE_B_HOST "web.mevoke.example" CACHE STRING "Host of official site B")
+
+# The project's own minisign public key, as the 152-character base64 form of the two-line key file.
+set(TALVANE_UPDATE_PUBKEY_FILE "${PROJECT_SOURCE_DIR}/src/context/update-signing.pub"
+    CACHE FILEPATH "minisign public key file that every update must verify against")
+
+foreach(host IN ITEMS "${TALVANE_SITE_A_HOST}" "${TALVANE_SITE_B_HOST}")
+  if(NOT host MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$")
+    message(FATAL_ERROR "Official host '${host}' must be a lower-case ASCII host name")
+  endif()
+endforeach()
+if(TALVANE_SITE_A_HOST STREQUAL TALVANE_SITE_B_HOST)
+  message(FATAL_ERROR "The two official hosts must differ")
+endif()
