@@ -277,15 +277,20 @@ std::optional<std::string> parse_host(std::string_view input, HostKind kind) {
     }
     if (kind == HostKind::opaque) return parse_opaque_host(input);
 
-    // Percent-decoding may produce bytes that are not UTF-8; they decode to U+FFFD.
-    std::string decoded = percent_decode(input);
-    std::string domain;
-    if (is_clean_utf8(decoded, TabsAndNewlines::keep)) {
-        domain = std::move(decoded);
+    std::optional<std::string> ascii;
+    if (is_ascii(input) && input.find('%') == std::string_view::npos) {
+        ascii = domain_to_ascii(input);  // the common case: nothing to decode
     } else {
-        append_clean_utf8(domain, decoded, TabsAndNewlines::keep);
+        // Percent-decoding may produce bytes that are not UTF-8; they decode to U+FFFD.
+        std::string decoded = percent_decode(input);
+        std::string domain;
+        if (is_clean_utf8(decoded, TabsAndNewlines::keep)) {
+            domain = std::move(decoded);
+        } else {
+            append_clean_utf8(domain, decoded, TabsAndNewlines::keep);
+        }
+        ascii = domain_to_ascii(domain);
     }
-    auto ascii = domain_to_ascii(domain);
     if (!ascii) return std::nullopt;
     for (const char c : *ascii) {
         if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
