@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "context/access_manifests.h"
 #include "context/build_settings.h"
 #include "context/page_scripts.h"
 #include "context/security_policy.h"
@@ -97,7 +98,13 @@ Result<AppContext> build_app_context(AssetTable assets) {
         .package_name = "talvane-desktop",
     };
 
-    context.authority = CommandAuthority{};
+    // The access tables come last: the manifests, then the grants resolved from the capability,
+    // then the authority that holds both.
+    auto authority = build_command_authority(build_permission_manifests(), settings.security.capabilities.front());
+    if (!authority) {
+        return make_error(authority.error());
+    }
+    context.authority = std::move(authority).value();
     context.settings = std::move(settings);
     context.page_scripts = {std::string(kShellPageInterface), std::string(kNotificationPageInterface),
                             std::string(kUpdaterPageInterface)};
