@@ -1,0 +1,70 @@
+// The entry routine: assembles the application on the shell, builds the configuration on the
+// start-up thread and hands the process to the shell's event loop.
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "context/app_context.h"
+#include "main/setup.h"
+#include "main/shell_app.h"
+#include "main/startup_thread.h"
+#include "main/window_tray.h"
+#include "shell/app_builder.h"
+#include "updates/pending_update.h"
+
+namespace {
+
+using namespace talvane;
+
+constexpr int kStartupFailureExitCode = 101;
+
+void print_line(const char* prefix, const std::string& detail) {
+    std::fprintf(stderr, "%s%s\n", prefix, detail.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main() {
+    shell::AppBuilder builder;
+    builder.plugin(shell::SelfUpdaterPlugin{});
+    builder.plugin(shell::ToastPlugin{});
+    builder.manage(std::make_shared<updates::PendingUpdate>());
+    // dispatch_page_command comes with the command bridge; until then no page command is taken
+    // and the shell answers every call itself.
+    builder.invoke_handler([](shell::PageCommandCall&) { return false; });
+    builder.plugin(shell::SingleInstancePlugin{
+        [](shell::AppHandle& handle, std::vector<std::string> arguments, std::string working_directory) {
+            app::ShellApp shell_app(handle);
+            app::on_second_instance(shell_app, std::move(arguments), std::move(working_directory));
+        }});
+    builder.on_window_event([](shell::WebViewWindow& window, shell::WindowEvent& event) {
+        app::ShellApp shell_app(window.app_handle());
+        app::ShellWindow shell_window(window);
+        app::ShellWindowEvent shell_event(event);
+        app::hide_on_close(shell_app, shell_window, shell_event);
+    });
+    builder.setup([](shell::AppHandle& handle) { return app::setup_application(std::make_shared<app::ShellApp>(handle)); });
+
+    // The launcher files are embedded by the context module; the table is moved into the context.
+    context::AssetTable assets{};
+    std::optional<Result<context::AppContext>> built;
+    Status started = app::run_on_startup_thread(
+        [&built, &assets] { built.emplace(context::build_app_context(std::move(assets))); });
+    if (!started) {
+        print_line("unable to create thread with 8MiB stack: ", started.error());
+        return kStartupFailureExitCode;
+    }
+    if (!built || !built->ok()) {
+        print_line("Failed to create the Talvane application context", "");
+        return kStartupFailureExitCode;
+    }
+
+    Result<int> ran = std::move(builder).run(std::move(*built).value());
+    if (!ran) {
+        print_line("Could not start Talvane: ", ran.error());
+        return kStartupFailureExitCode;
+    }
+    return *ran;
+}

@@ -1,0 +1,83 @@
+#include "main/setup.h"
+
+#include "context/build_settings.h"
+#include "context/semantic_version.h"
+#include "main/page_scripts.h"
+#include "main/webview_hooks.h"
+#include "main/window_tray.h"
+
+namespace talvane::app {
+
+Status setup_application(const std::shared_ptr<AppShell>& app) {
+    if (Status registered = app->register_notification_activation(); !registered) {
+        return registered;
+    }
+
+    Result<shell::MenuItem> show = app->create_menu_item(std::string(kShowItemId), std::string(kShowItemText), true,
+                                                         std::nullopt);
+    if (!show) {
+        return make_error(show.error());
+    }
+    Result<shell::MenuItem> quit = app->create_menu_item(std::string(kQuitItemId), std::string(kQuitItemText), true,
+                                                         std::nullopt);
+    if (!quit) {
+        return make_error(quit.error());
+    }
+    Result<shell::MenuItem> separator = app->create_separator();
+    if (!separator) {
+        return make_error(separator.error());
+    }
+    Result<shell::Menu> menu = app->create_menu({*show, *separator, *quit});
+    if (!menu) {
+        return make_error(menu.error());
+    }
+
+    const context::AppContext& context = app->context();
+    if (!context.default_window_icon) {
+        return make_error(std::string(kMissingTrayIcon));
+    }
+    shell::TrayIconOptions tray;
+    tray.id = std::string(kTrayIconId);
+    tray.icon = *context.default_window_icon;
+    tray.tooltip = std::string(kTrayTooltip);
+    tray.menu = std::move(*menu);
+    tray.menu_on_left_click = false;
+    // The handlers share the application with the shell, which keeps the tray until the end.
+    tray.on_menu_event = [app](const std::string& item_id) { handle_tray_menu_event(*app, item_id); };
+    tray.on_icon_event = [app](const shell::TrayIconEvent& event) { handle_tray_icon_event(*app, event); };
+    if (Status built = app->build_tray_icon(std::move(tray)); !built) {
+        return built;
+    }
+
+    if (context.settings.windows.empty()) {
+        return make_error(std::string(kNoWindowEntry));
+    }
+    shell::WindowSpec spec;
+    spec.settings = context.settings.windows.front();
+    spec.init_scripts.push_back(
+        {format_desktop_flags_script(context::to_string(context.package.version), context::build::kPlatform),
+         shell::ScriptFrames::top_frame_only});
+    spec.init_scripts.push_back({std::string(WINDOW_CONTROLS_SCRIPT), shell::ScriptFrames::top_frame_only});
+    spec.on_navigation = [](const std::string& url) { return guard_navigation(url); };
+    spec.on_new_window = [app](const std::string& url) { return handle_new_window(*app, url); };
+    spec.on_permission = [](const shell::PermissionRequest& request) { return answer_permission_request(request); };
+    spec.additional_browser_args = std::string(BROWSER_ARGUMENTS);
+    Result<std::shared_ptr<AppWindow>> window = app->build_window(std::move(spec));
+    if (!window) {
+        return make_error(window.error());
+    }
+
+    Result<std::string> url = (*window)->url();
+    if (!url) {
+        return make_error(url.error());
+    }
+    if (Status handed = app->apply_webview_input_privacy(**window, *url); !handed) {
+        return handed;
+    }
+    app->report_taskbar_toolbar(**window);
+    return Status::success();
+}
+
+void on_second_instance(AppShell& app, std::vector<std::string>, std::string) { show_main_window(app); }
+
+}  // namespace talvane::app

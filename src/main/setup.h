@@ -1,0 +1,29 @@
+#pragma once
+// Start-up of the running application: the setup routine the shell calls once the event loop is
+// ready, and the single-instance hand-over. Platform-free.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "main/app_shell.h"
+
+namespace talvane::app {
+
+inline constexpr std::string_view kMissingTrayIcon = "Missing Talvane tray icon";
+inline constexpr std::string_view kNoWindowEntry = "the configuration has no window entry";
+
+// The web view's additional process switches (their WebKit equivalents, see the shell).
+inline constexpr std::string_view BROWSER_ARGUMENTS =
+    "--disable-background-timer-throttling --disable-renderer-backgrounding";
+
+// Builds the tray and the window `main`. Event-loop thread, once, before any window exists.
+// Answers the first failing step's error; the shell then ends start-up.
+Status setup_application(const std::shared_ptr<AppShell>& app);
+
+// A second launch of the program: brings `main` forward; its arguments and working directory are
+// not read. Event-loop thread.
+void on_second_instance(AppShell& app, std::vector<std::string> arguments, std::string working_directory);
+
+}  // namespace talvane::app

@@ -1,0 +1,297 @@
+#include "shell/app_core.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "shell/app_handle.h"
+#include "shell/event_loop.h"
+#include "shell/event_loop_control.h"
+#include "shell/local_origin.h"
+#include "shell/temporary_index_page.h"
+#include "shell/webkit_compat.h"
+#include "shell/webview_window.h"
+#include "shell/window_core.h"
+
+namespace talvane::shell::detail {
+namespace {
+
+constexpr int kSetupFailureExitCode = 101;
+constexpr const char* kSetupFailurePrefix = "Failed to setup app: error encountered during setup hook: ";
+
+AppCore* self_of(gpointer data) { return static_cast<AppCore*>(data); }
+
+// This process's own command line, as the single-instance hand-over passes it on.
+std::vector<std::string> process_arguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find('\0', start);
+        arguments.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return arguments;
+}
+
+// Runs GApplication with our own argv (GLib wants a mutable char** that outlives the call).
+int run_application(GApplication* application) {
+    std::vector<std::string> arguments = process_arguments();
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return g_application_run(application, static_cast<int>(arguments.size()), argv.data());
+}
+
+std::string resolve_first_page(const std::string& url) {
+    if (url.find(':') != std::string::npos) {
+        return url;
+    }
+    std::string path = url;
+    while (!path.empty() && path.front() == '/') {
+        path.erase(path.begin());
+    }
+    return std::string(kLocalScheme) + "://" + std::string(kLocalHost) + "/" + path;
+}
+
+}  // namespace
+
+AppCore::AppCore(AppBuilder::Parts parts, context::AppContext context)
+    : m_parts(std::move(parts)), m_context(std::move(context)) {}
+
+AppCore::~AppCore() { tear_down(); }
+
+std::shared_ptr<void> AppCore::state_of(std::type_index type) const {
+    auto found = m_parts.states.find(type);
+    return found == m_parts.states.end() ? nullptr : found->second;
+}
+
+Result<int> AppCore::run() {
+    const std::string& identifier = m_context.settings.identifier;
+    if (!g_application_id_is_valid(identifier.c_str())) {
+        return make_error("invalid application identifier '" + identifier + "'");
+    }
+
+    // Screen capture works through X11, so the program always talks X11; under a Wayland
+    // session that means XWayland. Must precede GTK's initialisation.
+    gdk_set_allowed_backends("x11");
+    // GtkApplication initialises GTK while it registers and would abort the process on failure;
+    // checking first turns a missing display into an error we can report.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return make_error(std::string("cannot open the X11 display ") + (display != nullptr ? display : "(DISPLAY unset)"));
+    }
+
+    GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+    if (!m_parts.single_instance) {
+        flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    }
+    m_application = GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), flags));
+    GApplication* application = G_APPLICATION(m_application.get());
+    m_connections.emplace_back(application, "startup", G_CALLBACK(on_startup), this);
+    m_connections.emplace_back(application, "command-line", G_CALLBACK(on_command_line), this);
+
+    ErrorSlot error;
+    if (!g_application_register(application, nullptr, error.out())) {
+        return make_error(std::string("cannot register the application: ") + error.message());
+    }
+    if (g_application_get_is_remote(application)) {
+        // Another process of the program runs: hand it our arguments and working directory over
+        // the session bus. Whatever it answers, this process has done its part.
+        run_application(application);
+        tear_down();
+        return 0;
+    }
+
+    open_event_loop();
+    const int status = run_application(application);
+    close_event_loop();
+    tear_down();
+    return m_exit_code.value_or(status);
+}
+
+void AppCore::on_startup(GApplication* application, gpointer) {
+    // The program keeps running with every window hidden; only an exit request ends it.
+    g_application_hold(application);
+}
+
+int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+    AppCore* self = self_of(data);
+    try {
+        if (!g_application_command_line_get_is_remote(command_line)) {
+            // Our own start: the loop is ready.
+            self->run_setup();
+            return 0;
+        }
+        if (!self->m_parts.single_instance || !self->m_parts.single_instance->on_second_instance) {
+            return 0;
+        }
+        int count = 0;
+        GStrvPtr raw(g_application_command_line_get_arguments(command_line, &count));
+        std::vector<std::string> arguments;
+        for (int i = 0; i < count; ++i) {
+            arguments.emplace_back(raw.get()[i]);
+        }
+        const gchar* cwd = g_application_command_line_get_cwd(command_line);
+        AppHandle handle(self->shared_from_this());
+        self->m_parts.single_instance->on_second_instance(handle, std::move(arguments), cwd != nullptr ? cwd : "");
+    } catch (...) {
+        // The hand-over has no failure to report; the second process exits 0 regardless.
+    }
+    return 0;
+}
+
+void AppCore::run_setup() {
+    if (m_setup_done) {
+        return;
+    }
+    m_setup_done = true;
+    if (!m_parts.setup) {
+        return;
+    }
+    Status status = Status::success();
+    try {
+        AppHandle handle(shared_from_this());
+        status = m_parts.setup(handle);
+    } catch (const std::exception& failure) {
+        status = make_error(failure.what());
+    } catch (...) {
+        status = make_error("unexpected failure");
+    }
+    if (!status) {
+        std::fprintf(stderr, "%s%s\n", kSetupFailurePrefix, status.error().c_str());
+        std::fflush(stderr);
+        m_exit_code = kSetupFailureExitCode;
+        g_application_quit(G_APPLICATION(m_application.get()));
+    }
+}
+
+std::shared_ptr<WindowCore> AppCore::find_window(std::string_view label) const {
+    std::lock_guard lock(m_windows_mutex);
+    auto found = m_windows.find(label);
+    return found == m_windows.end() ? nullptr : found->second;
+}
+
+void AppCore::request_exit(int code) {
+    std::shared_ptr<AppCore> self = shared_from_this();
+    Status posted = run_on_event_loop([self, code] {
+        self->m_exit_code = code;
+        if (self->m_application) {
+            g_application_quit(G_APPLICATION(self->m_application.get()));
+        }
+    });
+    if (!posted) {
+        // No loop to end: the process goes at once, with the code asked for.
+        std::fflush(nullptr);
+        std::exit(code);
+    }
+}
+
+Result<WebKitWebContext*> AppCore::web_context() {
+    if (!m_web_context) {
+        const std::string& identifier = m_context.settings.identifier;
+        GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+        GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+        m_web_context = new_persistent_web_context(data.get(), cache.get());
+        install_temporary_index_page(m_web_context.get());
+    }
+    return m_web_context.get();
+}
+
+Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec spec) {
+    const std::string label = spec.settings.label;
+    if (find_window(label)) {
+        return make_error("a window labelled '" + label + "' already exists");
+    }
+    Result<WebKitWebContext*> web = web_context();
+    if (!web) {
+        return make_error(web.error());
+    }
+    WindowCore::Environment environment;
+    environment.app = weak_from_this();
+    environment.application = m_application.get();
+    environment.web_context = *web;
+    environment.global_page_scripts = m_context.page_scripts;
+    environment.first_page_url = resolve_first_page(spec.settings.url);
+
+    Result<std::shared_ptr<WindowCore>> core = WindowCore::create(std::move(environment), std::move(spec));
+    if (!core) {
+        return core;
+    }
+    std::lock_guard lock(m_windows_mutex);
+    m_windows.emplace(label, *core);
+    return core;
+}
+
+Status AppCore::add_tray_icon(TrayIconOptions options) {
+    TrayIconSpec spec;
+    spec.id = std::move(options.id);
+    spec.tooltip = std::move(options.tooltip);
+    spec.icon_width = options.icon.width;
+    spec.icon_height = options.icon.height;
+    spec.icon_rgba = std::move(options.icon.pixels);
+    for (MenuItem& item : options.menu.items) {
+        // Tray menus show no accelerators; the item's accelerator has no place to go.
+        spec.menu.push_back(TrayMenuItem{std::move(item.id), std::move(item.text), item.enabled, item.separator});
+    }
+    spec.menu_on_left_click = options.menu_on_left_click;
+    spec.on_menu_event = [handler = std::move(options.on_menu_event)](const std::string& id) {
+        try {
+            if (handler) handler(id);
+        } catch (...) {
+        }
+    };
+    spec.on_icon_event = [handler = std::move(options.on_icon_event)](const TrayIconEvent& event) {
+        try {
+            if (handler) handler(event);
+        } catch (...) {
+        }
+    };
+    Result<std::unique_ptr<TrayIcon>> tray = create_tray_icon(std::move(spec));
+    if (!tray) {
+        return make_error(tray.error());
+    }
+    m_tray = std::move(*tray);
+    return Status::success();
+}
+
+void AppCore::dispatch_window_event(WebViewWindow& window, WindowEvent& event) {
+    if (m_parts.window_listener) {
+        m_parts.window_listener(window, event);
+    }
+}
+
+void AppCore::forget_window(const std::string& label) {
+    std::shared_ptr<WindowCore> gone;
+    std::lock_guard lock(m_windows_mutex);
+    auto found = m_windows.find(label);
+    if (found != m_windows.end()) {
+        gone = std::move(found->second);
+        m_windows.erase(found);
+    }
+}
+
+void AppCore::tear_down() {
+    std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> windows;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        windows.swap(m_windows);
+    }
+    for (auto& [label, window] : windows) {
+        window->destroy();
+    }
+    windows.clear();
+    m_tray.reset();
+    m_web_context.reset();
+    m_connections.clear();
+    m_application.reset();
+}
+
+}  // namespace talvane::shell::detail

@@ -1,0 +1,73 @@
+#pragma once
+// The running application behind AppHandle: the GtkApplication (single instance), the shared web
+// context, the windows by label, the tray icon and the program's callbacks. Internal to the shell.
+// Created and run on the main thread, which is the event-loop thread while it runs.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include "base/result.h"
+#include "context/app_context.h"
+#include "shell/app_builder.h"
+#include "shell/glib_handles.h"
+#include "shell/shell_types.h"
+#include "shell/tray_icon.h"
+
+namespace talvane::shell::detail {
+
+class WindowCore;
+
+class AppCore : public std::enable_shared_from_this<AppCore> {
+public:
+    AppCore(AppBuilder::Parts parts, context::AppContext context);
+    ~AppCore();
+    AppCore(const AppCore&) = delete;
+    AppCore& operator=(const AppCore&) = delete;
+
+    Result<int> run();
+
+    const context::AppContext& context() const noexcept { return m_context; }
+    std::shared_ptr<void> state_of(std::type_index type) const;
+
+    // Any thread.
+    std::shared_ptr<WindowCore> find_window(std::string_view label) const;
+    void request_exit(int code);
+
+    // Event-loop thread.
+    Result<std::shared_ptr<WindowCore>> build_window(WindowSpec spec);
+    Status add_tray_icon(TrayIconOptions options);
+    void dispatch_window_event(WebViewWindow& window, WindowEvent& event);
+    void forget_window(const std::string& label);
+
+private:
+    static void on_startup(GApplication*, gpointer self);
+    static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
+
+    void run_setup();
+    Result<WebKitWebContext*> web_context();
+    void tear_down();
+
+    AppBuilder::Parts m_parts;
+    context::AppContext m_context;
+
+    GObjectPtr<GtkApplication> m_application;
+    std::vector<SignalConnection> m_connections;
+    GObjectPtr<WebKitWebContext> m_web_context;
+    std::unique_ptr<TrayIcon> m_tray;
+
+    mutable std::mutex m_windows_mutex;
+    std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> m_windows;
+
+    bool m_setup_done = false;
+    std::optional<int> m_exit_code;
+};
+
+}  // namespace talvane::shell::detail

@@ -1,0 +1,39 @@
+#include "shell/app_handle.h"
+
+#include <cassert>
+
+#include "shell/app_core.h"
+#include "shell/event_loop.h"
+#include "shell/webview_window.h"
+#include "shell/window_core.h"
+
+namespace talvane::shell {
+
+AppHandle::AppHandle(std::shared_ptr<detail::AppCore> core) : m_core(std::move(core)) { assert(m_core); }
+
+std::shared_ptr<WebViewWindow> AppHandle::get_webview_window(std::string_view label) const {
+    std::shared_ptr<detail::WindowCore> window = m_core->find_window(label);
+    return window ? std::make_shared<WebViewWindow>(std::move(window)) : nullptr;
+}
+
+void AppHandle::exit(int code) const { m_core->request_exit(code); }
+
+const context::AppContext& AppHandle::context() const { return m_core->context(); }
+
+Result<std::shared_ptr<WebViewWindow>> AppHandle::build_window(WindowSpec spec) const {
+    assert(is_event_loop_thread());
+    Result<std::shared_ptr<detail::WindowCore>> core = m_core->build_window(std::move(spec));
+    if (!core) {
+        return make_error(core.error());
+    }
+    return std::make_shared<WebViewWindow>(std::move(*core));
+}
+
+Status AppHandle::add_tray_icon(TrayIconOptions options) const {
+    assert(is_event_loop_thread());
+    return m_core->add_tray_icon(std::move(options));
+}
+
+std::shared_ptr<void> AppHandle::state_of(std::type_index type) const { return m_core->state_of(type); }
+
+}  // namespace talvane::shell

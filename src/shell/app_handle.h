@@ -1,0 +1,50 @@
+#pragma once
+// The running application as the program sees it: its windows, its tray, its shared state and
+// its exit. Copies are cheap and refer to the same application.
+
+#include <memory>
+#include <string_view>
+#include <typeindex>
+
+#include "base/result.h"
+#include "context/app_context.h"
+#include "shell/shell_types.h"
+
+namespace talvane::shell {
+
+namespace detail {
+class AppCore;
+}
+
+class AppHandle {
+public:
+    explicit AppHandle(std::shared_ptr<detail::AppCore> core);
+
+    // Any thread. Null when no window bears the label (yet).
+    std::shared_ptr<WebViewWindow> get_webview_window(std::string_view label) const;
+
+    // Any thread. Ends the event loop; the shell then releases the tray icon and the windows and
+    // the process exits with `code`. When the request cannot reach the loop, exits at once.
+    void exit(int code) const;
+
+    // Any thread; read-only for the life of the process.
+    const context::AppContext& context() const;
+
+    // Event-loop thread. The window is shown at once unless its settings say otherwise.
+    Result<std::shared_ptr<WebViewWindow>> build_window(WindowSpec spec) const;
+
+    // Event-loop thread. The shell keeps the icon until the process ends.
+    Status add_tray_icon(TrayIconOptions options) const;
+
+    // Any thread: the state registered with AppBuilder::manage, or null.
+    template <typename T>
+    std::shared_ptr<T> state() const {
+        return std::static_pointer_cast<T>(state_of(std::type_index(typeid(T))));
+    }
+
+private:
+    std::shared_ptr<void> state_of(std::type_index type) const;
+    std::shared_ptr<detail::AppCore> m_core;
+};
+
+}  // namespace talvane::shell

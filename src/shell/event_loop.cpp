@@ -1,0 +1,96 @@
+#include "shell/event_loop.h"
+
+#include <glib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "shell/event_loop_control.h"
+
+namespace talvane::shell {
+namespace {
+
+struct LoopState {
+    std::mutex mutex;
+    bool open = false;
+    std::thread::id thread;
+};
+
+LoopState& loop_state() {
+    static LoopState state;
+    return state;
+}
+
+using Task = std::function<void()>;
+
+// Runs on the loop thread; GLib owns the task through the destroy notify below.
+gboolean run_task(gpointer data) {
+    auto* task = static_cast<Task*>(data);
+    {
+        LoopState& state = loop_state();
+        std::lock_guard lock(state.mutex);
+        if (!state.open) {
+            return G_SOURCE_REMOVE;
+        }
+    }
+    try {
+        (*task)();
+    } catch (...) {
+        // No exception may cross into GLib; the task's own failure handling has already run.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void destroy_task(gpointer data) { delete static_cast<Task*>(data); }
+
+}  // namespace
+
+bool is_event_loop_thread() {
+    LoopState& state = loop_state();
+    std::lock_guard lock(state.mutex);
+    return state.open && state.thread == std::this_thread::get_id();
+}
+
+Status run_on_event_loop(std::function<void()> task) {
+    if (is_event_loop_thread()) {
+        try {
+            task();
+        } catch (...) {
+        }
+        return Status::success();
+    }
+    LoopState& state = loop_state();
+    std::lock_guard lock(state.mutex);
+    if (!state.open) {
+        return make_error("the event loop is not running");
+    }
+    auto owned = std::make_unique<Task>(std::move(task));
+    // Always queue (never g_main_context_invoke, which would run the task on this thread whenever
+    // it happens to acquire the context). Sources of one priority run in order of attachment.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_task, owned.release(), destroy_task);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+    return Status::success();
+}
+
+namespace detail {
+
+void open_event_loop() {
+    LoopState& state = loop_state();
+    std::lock_guard lock(state.mutex);
+    state.open = true;
+    state.thread = std::this_thread::get_id();
+}
+
+void close_event_loop() {
+    LoopState& state = loop_state();
+    std::lock_guard lock(state.mutex);
+    state.open = false;
+}
+
+}  // namespace detail
+}  // namespace talvane::shell

@@ -1,0 +1,145 @@
+#pragma once
+// The plain records through which the program talks to its shell: plugins, menus, tray options,
+// window specifications, hooks and window events. Free of any toolkit header, so that start-up
+// logic and its tests can use them.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "context/app_context.h"
+#include "shell/tray_icon.h"
+
+namespace talvane::shell {
+
+class AppHandle;
+class WebViewWindow;
+
+// --- Plugins -----------------------------------------------------------------------------------
+
+// Self-updater. Takes no settings of its own: the shell hands it the configuration's `updater`
+// plugin object when the application runs. Placeholder until the self-update module lands.
+struct SelfUpdaterPlugin {};
+
+// Toast-notification facility with its defaults. Placeholder until the notification module lands.
+struct ToastPlugin {};
+
+// Single instance, keyed by the configuration's identifier. The callback runs in the running
+// process, on the event-loop thread, with the second process's arguments and working directory.
+struct SingleInstancePlugin {
+    std::function<void(AppHandle& app, std::vector<std::string> arguments, std::string working_directory)>
+        on_second_instance;
+};
+
+// One call of a page command, as the command channel hands it over. Defined by the command
+// bridge; the shell only carries it.
+struct PageCommandCall;
+
+// Answers true when it took the call, false to let the shell answer "not found".
+using CommandHandler = std::function<bool(PageCommandCall& call)>;
+
+// --- Window events -----------------------------------------------------------------------------
+
+enum class WindowEventKind { close_requested, focused, unfocused, destroyed };
+
+// Handed to the window-event listener; only a close request can be prevented.
+class WindowEvent {
+public:
+    explicit WindowEvent(WindowEventKind kind) : m_kind(kind) {}
+    WindowEventKind kind() const noexcept { return m_kind; }
+    void prevent_close() noexcept { m_close_prevented = true; }
+    bool close_prevented() const noexcept { return m_close_prevented; }
+
+private:
+    WindowEventKind m_kind;
+    bool m_close_prevented = false;
+};
+
+// Called on the event-loop thread for every event of every window.
+using WindowEventListener = std::function<void(WebViewWindow& window, WindowEvent& event)>;
+
+// Called once on the event-loop thread when the loop is ready, before any window exists.
+using SetupRoutine = std::function<Status(AppHandle& app)>;
+
+// --- Menus and tray ----------------------------------------------------------------------------
+
+struct MenuItem {
+    std::string id;  // empty for a separator
+    std::string text;
+    bool enabled = true;
+    std::optional<std::string> accelerator;
+    bool separator = false;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+};
+
+struct TrayIconOptions {
+    std::string id;
+    context::RgbaImage icon;
+    std::string tooltip;
+    Menu menu;
+    bool menu_on_left_click = true;
+    // Both run on the event-loop thread.
+    std::function<void(const std::string& item_id)> on_menu_event;
+    std::function<void(const TrayIconEvent& event)> on_icon_event;
+};
+
+// --- Windows -----------------------------------------------------------------------------------
+
+enum class ScriptFrames { top_frame_only, all_frames };
+
+// Runs at document start, before any script of the page.
+struct InitScript {
+    std::string source;
+    ScriptFrames frames = ScriptFrames::top_frame_only;
+};
+
+enum class NavigationVerdict { allow, block };
+enum class NewWindowVerdict { engine_default, deny };
+enum class PermissionVerdict { engine_default, allow, deny };
+
+enum class PermissionKind {
+    microphone,
+    camera,
+    microphone_and_camera,
+    display_capture,
+    notifications,
+    geolocation,
+    clipboard_read,
+    pointer_lock,
+    device_info,
+    media_key_system,
+    other,
+};
+
+struct PermissionRequest {
+    PermissionKind kind = PermissionKind::other;
+    std::string page_url;  // the requesting page's current URL
+};
+
+// All hooks run on the event-loop thread, with the URL the web view is about to load or open.
+using NavigationHook = std::function<NavigationVerdict(const std::string& url)>;
+using NewWindowHook = std::function<NewWindowVerdict(const std::string& url)>;
+using PermissionHook = std::function<PermissionVerdict(const PermissionRequest& request)>;
+
+// Everything a window is built from: its configuration entry plus what setup adds.
+struct WindowSpec {
+    context::WindowSettings settings;
+    std::vector<InitScript> init_scripts;
+    NavigationHook on_navigation;
+    NewWindowHook on_new_window;
+    PermissionHook on_permission;
+    // Extra web-view process switches in their command-line form; the web view gets the effect
+    // of each (see webkit_compat.h for the switches this engine understands).
+    std::optional<std::string> additional_browser_args;
+};
+
+// The native web view of a window, for routines that configure the engine directly. Its
+// definition is visible only inside the shell's platform code.
+class NativeWebView;
+
+}  // namespace talvane::shell

@@ -1,0 +1,83 @@
+#include "shell/webkit_compat.h"
+
+#include <sstream>
+#include <vector>
+
+#if !WEBKIT_CHECK_VERSION(2, 42, 0)
+#error "WebKitGTK 2.42 or later is needed (feature toggles for background timer throttling)"
+#endif
+
+namespace talvane::shell::detail {
+namespace {
+
+// Turns off the named engine features; fails when this WebKit lacks one of them.
+Status disable_features(WebKitSettings* settings, std::initializer_list<std::string_view> identifiers) {
+    WebKitFeatureList* list = webkit_settings_get_all_features();
+    std::vector<bool> found(identifiers.size(), false);
+    for (gsize i = 0; i < webkit_feature_list_get_length(list); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(list, i);
+        std::string_view id = webkit_feature_get_identifier(feature);
+        std::size_t index = 0;
+        for (std::string_view wanted : identifiers) {
+            if (id == wanted) {
+                webkit_settings_set_feature_enabled(settings, feature, FALSE);
+                found[index] = true;
+            }
+            ++index;
+        }
+    }
+    webkit_feature_list_unref(list);
+    std::size_t index = 0;
+    for (std::string_view wanted : identifiers) {
+        if (!found[index++]) {
+            return make_error("this WebKit has no feature " + std::string(wanted));
+        }
+    }
+    return Status::success();
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string& data_directory,
+                                                        const std::string& cache_directory) {
+    // WebKitGTK 4.1: the website data manager carries the folders (6.0 moved them to
+    // WebKitNetworkSession).
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_directory.c_str(),
+                     "base-cache-directory", cache_directory.c_str(), nullptr)));
+    auto context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    return context;
+}
+
+Status apply_browser_arguments(WebKitSettings* settings, std::string_view arguments) {
+    std::istringstream words{std::string(arguments)};
+    std::string word;
+    while (words >> word) {
+        Status applied = Status::success();
+        if (word == "--disable-background-timer-throttling") {
+            // WebKit throttles DOM timers of hidden pages (to about one tick a second) and
+            // coalesces nested timers; both off keeps setInterval at its asked rate.
+            applied = disable_features(settings, {"HiddenPageDOMTimerThrottling", "DOMTimersThrottling"});
+        } else if (word == "--disable-renderer-backgrounding") {
+            // The closest WebKit has: hidden pages keep their CSS animations running. Web
+            // processes of this port are never deprioritised or suspended.
+            applied = disable_features(settings, {"HiddenPageCSSAnimationSuspension"});
+        } else {
+            return make_error("unsupported web-view argument " + word);
+        }
+        if (!applied) {
+            return applied;
+        }
+    }
+    return Status::success();
+}
+
+void evaluate_script(WebKitWebView* view, const std::string& script) {
+    // 2.40 and later; run_javascript() before that.
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace talvane::shell::detail

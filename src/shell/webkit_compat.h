@@ -1,0 +1,36 @@
+#pragma once
+// Every difference between GTK and WebKitGTK versions that the shell meets is handled here and
+// nowhere else. Internal to the shell; event-loop thread only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/glib_handles.h"
+
+namespace talvane::shell::detail {
+
+// A web context whose website data (cookies, storage, caches) persists under the given folders,
+// with the web-process sandbox on. Call before any web view exists: the sandbox can only be
+// switched on before the first web process starts.
+GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string& data_directory,
+                                                        const std::string& cache_directory);
+
+// Gives the web view's settings the effect of Chromium-style process switches, since this engine
+// takes no command-line switches. Understood:
+//   --disable-background-timer-throttling  page timers keep full rate while the window is hidden
+//   --disable-renderer-backgrounding       hidden pages keep animating (no suspension)
+// Fails on any other switch, so a switch never silently does nothing.
+Status apply_browser_arguments(WebKitSettings* settings, std::string_view arguments);
+
+// Evaluates a script in the page's main frame without waiting for its result; errors of the
+// script are dropped.
+void evaluate_script(WebKitWebView* view, const std::string& script);
+
+// Raises and focuses the window with a timestamp the window manager accepts.
+void present_window(GtkWindow* window);
+
+}  // namespace talvane::shell::detail

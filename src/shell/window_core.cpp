@@ -1,0 +1,424 @@
+#include "shell/window_core.h"
+
+#include <cmath>
+
+#include "shell/app_core.h"
+#include "shell/native_webview.h"
+#include "shell/webkit_compat.h"
+#include "shell/webview_window.h"
+
+namespace talvane::shell::detail {
+namespace {
+
+WindowCore* self_of(gpointer data) { return static_cast<WindowCore*>(data); }
+
+int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
+
+GdkRGBA to_gdk(const context::Rgba& colour) {
+    return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+}
+
+PermissionKind permission_kind(WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        if (webkit_user_media_permission_is_for_display_device(media)) {
+            return PermissionKind::display_capture;
+        }
+        const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+        const bool video = webkit_user_media_permission_is_for_video_device(media);
+        if (audio && video) {
+            return PermissionKind::microphone_and_camera;
+        }
+        return video ? PermissionKind::camera : PermissionKind::microphone;
+    }
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+        return PermissionKind::notifications;
+    }
+    if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+        return PermissionKind::geolocation;
+    }
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+        return PermissionKind::clipboard_read;
+    }
+    if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
+        return PermissionKind::pointer_lock;
+    }
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+        return PermissionKind::device_info;
+    }
+    if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+        return PermissionKind::media_key_system;
+    }
+    return PermissionKind::other;
+}
+
+}  // namespace
+
+WindowCore::WindowCore(Environment environment, WindowSpec spec)
+    : m_app(environment.app),
+      m_environment(std::move(environment)),
+      m_spec(std::move(spec)),
+      m_label(m_spec.settings.label) {}
+
+WindowCore::~WindowCore() { destroy(); }
+
+Result<std::shared_ptr<WindowCore>> WindowCore::create(Environment environment, WindowSpec spec) {
+    std::shared_ptr<WindowCore> core(new WindowCore(std::move(environment), std::move(spec)));
+    if (Status built = core->build(); !built) {
+        return make_error(built.error());
+    }
+    return core;
+}
+
+Status WindowCore::build() {
+    const context::WindowSettings& settings = m_spec.settings;
+
+    auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(web_settings.get(), settings.devtools ? TRUE : FALSE);
+    webkit_settings_set_enable_javascript(web_settings.get(), settings.javascript_disabled ? FALSE : TRUE);
+    if (m_spec.additional_browser_args) {
+        if (Status applied = apply_browser_arguments(web_settings.get(), *m_spec.additional_browser_args); !applied) {
+            return applied;
+        }
+    }
+
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto add_script = [&](const std::string& source, ScriptFrames frames) {
+        if (source.empty()) {
+            return;
+        }
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(),
+            frames == ScriptFrames::top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                   : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    };
+    for (const std::string& source : m_environment.global_page_scripts) {
+        add_script(source, ScriptFrames::top_frame_only);
+    }
+    for (const InitScript& script : m_spec.init_scripts) {
+        add_script(script.source, script.frames);
+    }
+
+    m_view = ref_sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_environment.web_context,
+                                                   "user-content-manager", content.get(), "settings",
+                                                   web_settings.get(), nullptr)));
+
+    m_window = ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* window = m_window.get();
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_decorated(window, settings.decorations ? TRUE : FALSE);
+    gtk_window_set_resizable(window, settings.resizable ? TRUE : FALSE);
+    gtk_window_set_deletable(window, settings.closable ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_keep_above(window, settings.always_on_top ? TRUE : FALSE);
+    gtk_window_set_keep_below(window, settings.always_on_bottom ? TRUE : FALSE);
+    gtk_window_set_accept_focus(window, settings.focusable ? TRUE : FALSE);
+    gtk_window_set_default_size(window, logical_pixels(settings.width), logical_pixels(settings.height));
+    if (settings.min_width || settings.min_height) {
+        GdkGeometry geometry{};
+        geometry.min_width = logical_pixels(settings.min_width.value_or(0));
+        geometry.min_height = logical_pixels(settings.min_height.value_or(0));
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (settings.center) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
+    if (settings.maximized) {
+        gtk_window_maximize(window);
+    }
+    if (settings.fullscreen) {
+        gtk_window_fullscreen(window);
+    }
+
+    if (settings.background_color) {
+        const GdkRGBA colour = to_gdk(*settings.background_color);
+        webkit_web_view_set_background_color(m_view.get(), &colour);
+        m_css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        GCharPtr text(gdk_rgba_to_string(&colour));
+        const std::string css = std::string("window { background-color: ") + text.get() + "; }";
+        gtk_css_provider_load_from_data(m_css.get(), css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                       GTK_STYLE_PROVIDER(m_css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(m_view.get()));
+    gtk_widget_show(GTK_WIDGET(m_view.get()));
+    if (m_environment.application != nullptr) {
+        gtk_application_add_window(m_environment.application, window);
+    }
+    connect_signals();
+
+    {
+        std::lock_guard lock(m_url_mutex);
+        m_url = m_environment.first_page_url;
+    }
+    webkit_web_view_load_uri(m_view.get(), m_environment.first_page_url.c_str());
+
+    if (settings.visible) {
+        gtk_widget_show(GTK_WIDGET(window));
+        if (settings.focus) {
+            present_window(window);
+        }
+    }
+    return Status::success();
+}
+
+void WindowCore::connect_signals() {
+    gpointer self = this;
+    GtkWidget* window = GTK_WIDGET(m_window.get());
+    GtkWidget* view = GTK_WIDGET(m_view.get());
+    m_connections.emplace_back(window, "delete-event", G_CALLBACK(on_delete_event), self);
+    m_connections.emplace_back(window, "destroy", G_CALLBACK(on_destroy), self);
+    m_connections.emplace_back(window, "window-state-event", G_CALLBACK(on_window_state), self);
+    m_connections.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), self);
+    m_connections.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), self);
+    m_connections.emplace_back(view, "button-press-event", G_CALLBACK(on_button_press), self);
+    m_connections.emplace_back(view, "notify::uri", G_CALLBACK(on_uri_changed), self);
+    m_connections.emplace_back(view, "notify::title", G_CALLBACK(on_title_changed), self);
+    m_connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
+    m_connections.emplace_back(view, "permission-request", G_CALLBACK(on_permission_request), self);
+}
+
+void WindowCore::destroy() {
+    m_connections.clear();
+    if (m_window) {
+        gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+    }
+    m_view.reset();
+    m_window.reset();
+    m_css.reset();
+}
+
+std::string WindowCore::url() const {
+    std::lock_guard lock(m_url_mutex);
+    return m_url;
+}
+
+Status WindowCore::require_alive() const {
+    if (!alive()) {
+        return make_error("the window " + m_label + " has been destroyed");
+    }
+    return Status::success();
+}
+
+Status WindowCore::show() {
+    if (Status status = require_alive(); !status) return status;
+    gtk_widget_show(GTK_WIDGET(m_window.get()));
+    return Status::success();
+}
+
+Status WindowCore::hide() {
+    if (Status status = require_alive(); !status) return status;
+    gtk_widget_hide(GTK_WIDGET(m_window.get()));
+    return Status::success();
+}
+
+Status WindowCore::unminimize() {
+    if (Status status = require_alive(); !status) return status;
+    // Also clears GTK's memory of an iconified state, so a hidden window is mapped normal.
+    gtk_window_deiconify(m_window.get());
+    return Status::success();
+}
+
+Status WindowCore::minimize() {
+    if (Status status = require_alive(); !status) return status;
+    gtk_window_iconify(m_window.get());
+    return Status::success();
+}
+
+Status WindowCore::set_focus() {
+    if (Status status = require_alive(); !status) return status;
+    present_window(m_window.get());
+    return Status::success();
+}
+
+Status WindowCore::toggle_maximize() {
+    if (Status status = require_alive(); !status) return status;
+    if (gtk_window_is_maximized(m_window.get())) {
+        gtk_window_unmaximize(m_window.get());
+    } else {
+        gtk_window_maximize(m_window.get());
+    }
+    return Status::success();
+}
+
+Status WindowCore::start_dragging() {
+    if (Status status = require_alive(); !status) return status;
+    if (!m_last_press) {
+        return make_error("no mouse button has been pressed in the window");
+    }
+    gtk_window_begin_move_drag(m_window.get(), static_cast<gint>(m_last_press->button), m_last_press->x_root,
+                               m_last_press->y_root, m_last_press->time);
+    return Status::success();
+}
+
+Status WindowCore::close() {
+    if (Status status = require_alive(); !status) return status;
+    // Same path as the window manager's close: delete-event, which the listener may refuse.
+    gtk_window_close(m_window.get());
+    return Status::success();
+}
+
+Status WindowCore::eval(const std::string& script) {
+    if (Status status = require_alive(); !status) return status;
+    evaluate_script(m_view.get(), script);
+    return Status::success();
+}
+
+Status WindowCore::navigate(const std::string& url) {
+    if (Status status = require_alive(); !status) return status;
+    webkit_web_view_load_uri(m_view.get(), url.c_str());
+    return Status::success();
+}
+
+Status WindowCore::with_webview(const std::function<void(NativeWebView&)>& routine) {
+    if (Status status = require_alive(); !status) return status;
+    NativeWebView native(m_window.get(), m_view.get());
+    routine(native);
+    return Status::success();
+}
+
+void WindowCore::notify_listener(WindowEventKind kind, bool* close_prevented) {
+    std::shared_ptr<AppCore> app = m_app.lock();
+    if (!app) {
+        return;
+    }
+    WebViewWindow window(shared_from_this());
+    WindowEvent event(kind);
+    app->dispatch_window_event(window, event);
+    if (close_prevented != nullptr) {
+        *close_prevented = event.close_prevented();
+    }
+}
+
+gboolean WindowCore::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    bool prevented = false;
+    try {
+        self_of(data)->notify_listener(WindowEventKind::close_requested, &prevented);
+    } catch (...) {
+        // A listener that failed cannot have meant to lose the window.
+        prevented = true;
+    }
+    return prevented ? TRUE : FALSE;
+}
+
+void WindowCore::on_destroy(GtkWidget*, gpointer data) {
+    WindowCore* self = self_of(data);
+    // The application drops its reference below; keep this object alive until we return.
+    std::shared_ptr<WindowCore> keep = self->shared_from_this();
+    self->m_connections.clear();
+    self->m_view.reset();
+    self->m_window.reset();
+    try {
+        self->notify_listener(WindowEventKind::destroyed, nullptr);
+        if (std::shared_ptr<AppCore> app = self->m_app.lock()) {
+            app->forget_window(self->m_label);
+        }
+    } catch (...) {
+    }
+}
+
+gboolean WindowCore::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    self_of(data)->m_maximized.store((event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    return FALSE;
+}
+
+gboolean WindowCore::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    try {
+        self_of(data)->notify_listener(WindowEventKind::focused, nullptr);
+    } catch (...) {
+    }
+    return FALSE;
+}
+
+gboolean WindowCore::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    try {
+        self_of(data)->notify_listener(WindowEventKind::unfocused, nullptr);
+    } catch (...) {
+    }
+    return FALSE;
+}
+
+gboolean WindowCore::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->type == GDK_BUTTON_PRESS) {
+        self_of(data)->m_last_press = ButtonPress{event->button, static_cast<gint>(event->x_root),
+                                                  static_cast<gint>(event->y_root), event->time};
+    }
+    return FALSE;  // the page still gets the click
+}
+
+void WindowCore::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
+    WindowCore* self = self_of(data);
+    const gchar* uri = webkit_web_view_get_uri(self->m_view.get());
+    std::lock_guard lock(self->m_url_mutex);
+    self->m_url = uri != nullptr ? uri : "";
+}
+
+void WindowCore::on_title_changed(GObject*, GParamSpec*, gpointer data) {
+    WindowCore* self = self_of(data);
+    // Like a browser, the window carries the page's title; the configured title stands in
+    // while the page has none.
+    const gchar* title = webkit_web_view_get_title(self->m_view.get());
+    const bool has_title = title != nullptr && title[0] != '\0';
+    gtk_window_set_title(self->m_window.get(), has_title ? title : self->m_spec.settings.title.c_str());
+}
+
+gboolean WindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer data) {
+    WindowCore* self = self_of(data);
+    try {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            return FALSE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string url = uri != nullptr ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            if (self->m_spec.on_navigation && self->m_spec.on_navigation(url) == NavigationVerdict::block) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        if (self->m_spec.on_new_window && self->m_spec.on_new_window(url) == NewWindowVerdict::deny) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    } catch (...) {
+        // A hook that failed decides nothing: refuse rather than let an unchecked page in.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+}
+
+gboolean WindowCore::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    WindowCore* self = self_of(data);
+    try {
+        if (!self->m_spec.on_permission) {
+            return FALSE;
+        }
+        const PermissionRequest asked{permission_kind(request), self->url()};
+        switch (self->m_spec.on_permission(asked)) {
+            case PermissionVerdict::allow:
+                webkit_permission_request_allow(request);
+                return TRUE;
+            case PermissionVerdict::deny:
+                webkit_permission_request_deny(request);
+                return TRUE;
+            case PermissionVerdict::engine_default:
+                return FALSE;
+        }
+        __builtin_unreachable();
+    } catch (...) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+}
+
+}  // namespace talvane::shell::detail

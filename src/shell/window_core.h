@@ -1,0 +1,105 @@
+#pragma once
+// The GTK window and WebKit web view behind a WebViewWindow, with their signal handlers.
+// Internal to the shell. Built, used and torn down on the event-loop thread; only url(),
+// is_maximized() and label() may be read from other threads.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/glib_handles.h"
+#include "shell/shell_types.h"
+
+namespace talvane::shell::detail {
+
+class AppCore;
+
+class WindowCore : public std::enable_shared_from_this<WindowCore> {
+public:
+    struct Environment {
+        std::weak_ptr<AppCore> app;
+        GtkApplication* application = nullptr;
+        WebKitWebContext* web_context = nullptr;
+        std::vector<std::string> global_page_scripts;  // injected before the window's own scripts
+        std::string first_page_url;                    // settings.url resolved against the local origin
+    };
+
+    static Result<std::shared_ptr<WindowCore>> create(Environment environment, WindowSpec spec);
+    ~WindowCore();
+    WindowCore(const WindowCore&) = delete;
+    WindowCore& operator=(const WindowCore&) = delete;
+
+    const std::string& label() const noexcept { return m_label; }
+    std::shared_ptr<AppCore> app() const { return m_app.lock(); }
+    std::string url() const;
+    bool is_maximized() const noexcept { return m_maximized.load(); }
+    bool alive() const noexcept { return m_window.get() != nullptr; }
+
+    // Event-loop thread only; each fails once the window is destroyed.
+    Status show();
+    Status hide();
+    Status unminimize();
+    Status minimize();
+    Status set_focus();
+    Status toggle_maximize();
+    Status start_dragging();
+    Status close();
+    Status eval(const std::string& script);
+    Status navigate(const std::string& url);
+    Status with_webview(const std::function<void(NativeWebView&)>& routine);
+
+    // Destroys the widgets; called by the application when the process ends.
+    void destroy();
+
+private:
+    explicit WindowCore(Environment environment, WindowSpec spec);
+    Status build();
+    void connect_signals();
+    Status require_alive() const;
+
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+    static void on_title_changed(GObject*, GParamSpec*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+
+    void notify_listener(WindowEventKind kind, bool* close_prevented);
+
+    std::weak_ptr<AppCore> m_app;
+    Environment m_environment;
+    WindowSpec m_spec;
+    std::string m_label;
+
+    // Owners first, connections after them, so connections are released first.
+    GObjectPtr<GtkWindow> m_window;
+    GObjectPtr<WebKitWebView> m_view;
+    GObjectPtr<GtkCssProvider> m_css;
+    std::vector<SignalConnection> m_connections;
+
+    mutable std::mutex m_url_mutex;
+    std::string m_url;
+    std::atomic<bool> m_maximized{false};
+
+    struct ButtonPress {
+        guint button;
+        gint x_root;
+        gint y_root;
+        guint32 time;
+    };
+    std::optional<ButtonPress> m_last_press;
+};
+
+}  // namespace talvane::shell::detail

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The program from outside, as a user and a desktop see it: windows through X11, the tray through
+# D-Bus, exit codes and standard error. Run inside tests/support/x11-session:
+#   program_test.sh CASE TALVANE_BINARY NO_ICON_BINARY ARTIFACT_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../support/x11-probe.sh"
+
+case_name=$1 talvane=$2 talvane_no_icon=$3 artifacts=$4
+work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/program-test"
+mkdir -p "$work"
+# A profile of its own, so the user's (or another test's) data is never touched.
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+export NO_AT_BRIDGE=1
+
+program_pid=""
+stop_program() {
+  [ -n "$program_pid" ] || return 0
+  kill "$program_pid" 2>/dev/null || true
+  wait_until 10 bash -c "! kill -0 $program_pid" || kill -KILL "$program_pid" 2>/dev/null || true
+}
+trap stop_program EXIT
+
+start_program() {
+  "$talvane" >"$work/stdout" 2>"$work/stderr" &
+  program_pid=$!
+  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
+  main_window=$(visible_windows_of "$program_pid" | head -1)
+  wait_until 20 has_tray_item || fail "no tray item was registered"
+  tray_item=$(tray_items | head -1)
+}
+
+# A second launch: exit code 0 within a few seconds, and no window of its own.
+second_launch() {
+  local second status=0
+  timeout 15 "$talvane" "$@" >"$work/second.out" 2>&1 &
+  second=$!
+  wait "$second" || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/second.out" >&2; fail "second launch exited with $status"; }
+}
+
+expect_shown_and_focused() {
+  wait_until 10 is_viewable "$main_window" || fail "$1: window not mapped"
+  wait_until 10 bash -c "! xprop -id $main_window WM_STATE | grep -q Iconic" || fail "$1: window still iconic"
+  wait_until 10 is_active "$main_window" || fail "$1: window not focused (active: $(active_window))"
+}
+
+case "$case_name" in
+starts_with_one_centred_frameless_window_and_a_tray_item)
+  start_program
+  [ "$(visible_windows_of "$program_pid" | wc -l)" -eq 1 ] || fail "more than one window"
+  read -r x y width height < <(geometry_of "$main_window")
+  read -r screen_width screen_height < <(screen_size)
+  [ "$width" -eq 1280 ] && [ "$height" -eq 850 ] || fail "size ${width}x${height}"
+  [ "$x" -eq $(((screen_width - 1280) / 2)) ] && [ "$y" -eq $(((screen_height - 850) / 2)) ] \
+    || fail "not centred: at $x,$y on ${screen_width}x${screen_height}"
+  xprop -id "$main_window" WM_NORMAL_HINTS | grep -q 'program specified minimum size: 780 by 600' \
+    || fail "minimum size hint: $(xprop -id "$main_window" WM_NORMAL_HINTS)"
+  # Motif hints: flags has MWM_HINTS_DECORATIONS (2) and decorations is 0.
+  xprop -id "$main_window" _MOTIF_WM_HINTS | grep -q '= 0x2, 0x0,' \
+    || fail "window is decorated: $(xprop -id "$main_window" _MOTIF_WM_HINTS)"
+  title_is "$main_window" Talvane || fail "title '$(window_title "$main_window")'"
+  # The window manager keeps it at its minimum size or above.
+  xdotool windowsize "$main_window" 400 300
+  sleep 1
+  read -r _ _ width height < <(geometry_of "$main_window")
+  [ "$width" -ge 780 ] && [ "$height" -ge 600 ] || fail "shrunk to ${width}x${height}"
+  [ "$(tray_item_count)" -eq 1 ] || fail "tray items: $(tray_items)"
+  # The page runs in WebKit's sandboxed web process.
+  pgrep -f 'bwrap .*WebKitWebProcess' >/dev/null || fail "the web process is not sandboxed"
+  sleep 2
+  kill -0 "$program_pid" || fail "the program did not keep running"
+  ;;
+
+second_launch_exits_0_and_brings_the_window_back)
+  start_program
+  wait_until 20 has_painted "$main_window" || fail "page never painted"
+  # From minimized.
+  xdotool windowminimize "$main_window"
+  wait_until 10 is_iconic "$main_window" || fail "could not minimize"
+  second_launch https://elsewhere.example/ some-file.txt
+  expect_shown_and_focused "after minimize"
+  # From hidden to the tray.
+  wmctrl -i -c "$main_window"
+  wait_until 10 is_unmapped "$main_window" || fail "close did not hide"
+  second_launch
+  expect_shown_and_focused "after hide"
+  # From minimized, then hidden.
+  xdotool windowminimize "$main_window"
+  wait_until 10 is_iconic "$main_window" || fail "could not minimize"
+  wmctrl -i -c "$main_window"
+  wait_until 10 is_unmapped "$main_window" || fail "close did not hide"
+  second_launch
+  expect_shown_and_focused "after minimize and hide"
+  # Still one program window, one tray item, and the arguments opened nothing.
+  [ "$(xdotool search --onlyvisible --name 'Talvane' | wc -l)" -eq 1 ] || fail "a second window appeared"
+  [ "$(tray_item_count)" -eq 1 ] || fail "tray items: $(tray_items)"
+  [[ "$(window_title "$main_window")" == Talvane* ]] || fail "page changed: $(window_title "$main_window")"
+  kill -0 "$program_pid" || fail "the running program ended"
+  ;;
+
+close_hides_tray_brings_back_and_quit_exits_0)
+  start_program
+  wait_until 20 has_painted "$main_window" || fail "page never painted"
+  # The tray menu is exactly: Show Talvane, a separator, Quit Talvane.
+  mapfile -t items < <(tray_menu_items "$tray_item")
+  [ "${#items[@]}" -eq 3 ] || fail "menu items: ${items[*]}"
+  [[ "${items[0]}" == *$'\tShow Talvane\ttrue' ]] || fail "first item: ${items[0]}"
+  [[ "${items[1]}" == *$'\tseparator' ]] || fail "second item: ${items[1]}"
+  [[ "${items[2]}" == *$'\tQuit Talvane\ttrue' ]] || fail "third item: ${items[2]}"
+  quit_id=${items[2]%%$'\t'*}
+
+  # Close as the window manager does (WM_DELETE_WINDOW): hidden, still running, page told.
+  wmctrl -i -c "$main_window"
+  wait_until 10 is_unmapped "$main_window" || fail "close did not hide the window"
+  wait_until 10 title_is "$main_window" "Talvane (mevoke:window-hidden 1)" \
+    || fail "page did not hear mevoke:window-hidden: '$(window_title "$main_window")'"
+  sleep 1
+  kill -0 "$program_pid" || fail "closing ended the program"
+  [ "$(tray_item_count)" -eq 1 ] || fail "tray item gone after close"
+
+  # The tray's Activate (a left click) brings the same page back.
+  tray_call "$tray_item" Activate 0 0 >/dev/null
+  expect_shown_and_focused "after Activate"
+  title_is "$main_window" "Talvane (mevoke:window-hidden 1)" || fail "page was reloaded"
+
+  # A right click (ContextMenu) changes nothing.
+  wmctrl -i -c "$main_window"
+  wait_until 10 is_unmapped "$main_window" || fail "second close did not hide"
+  tray_call "$tray_item" ContextMenu 0 0 >/dev/null || true
+  sleep 1
+  is_unmapped "$main_window" || fail "a right click showed the window"
+
+  # "Quit Talvane" ends the process with code 0.
+  tray_menu_click "$tray_item" "$quit_id" >/dev/null
+  status=0
+  timeout 15 tail --pid="$program_pid" -f /dev/null || fail "Quit did not end the program"
+  wait "$program_pid" || status=$?
+  program_pid=""
+  [ "$status" -eq 0 ] || fail "Quit exited with $status"
+  ;;
+
+missing_tray_icon_ends_startup_with_101)
+  status=0
+  timeout 30 "$talvane_no_icon" >"$work/stdout" 2>"$work/stderr" || status=$?
+  [ "$status" -eq 101 ] || { cat "$work/stderr" >&2; fail "exit code $status"; }
+  grep -qx "Failed to setup app: error encountered during setup hook: Missing Talvane tray icon" "$work/stderr" \
+    || { cat "$work/stderr" >&2; fail "no setup failure line"; }
+  [ -z "$(xdotool search --onlyvisible --name 'Talvane' 2>/dev/null)" ] || fail "a window was created"
+  [ "$(tray_item_count)" -eq 0 ] || fail "a tray item was registered"
+  ;;
+
+saves_a_screenshot_of_the_started_window)
+  start_program
+  wait_until 30 has_painted "$main_window" || fail "page never painted"
+  mkdir -p "$artifacts"
+  import -silent -window root "$artifacts/talvane-started.png"
+  [ -s "$artifacts/talvane-started.png" ] || fail "no screenshot"
+  echo "screenshot: $artifacts/talvane-started.png"
+  ;;
+
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "PASS: $case_name"

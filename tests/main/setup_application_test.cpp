@@ -1,0 +1,178 @@
+// setup_application and on_second_instance against a recording shell.
+
+#include <gtest/gtest.h>
+
+#include "fake_app_shell.h"
+#include "main/page_scripts.h"
+#include "main/setup.h"
+#include "main/window_tray.h"
+
+namespace talvane::app {
+namespace {
+
+using testing::FakeAppShell;
+using testing::Log;
+
+context::AppContext built_in_context() {
+    Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
+    EXPECT_TRUE(built.ok());
+    return std::move(built).value();
+}
+
+std::shared_ptr<FakeAppShell> make_shell() { return std::make_shared<FakeAppShell>(built_in_context()); }
+
+const Log kFullSetup = {
+    "register_notification_activation",
+    "create_menu_item show",
+    "create_menu_item quit",
+    "create_separator",
+    "create_menu show - quit",
+    "build_tray_icon",
+    "build_window main",
+    "main.url",
+    "apply_webview_input_privacy main talvane://localhost/index.html",
+    "report_taskbar_toolbar main",
+};
+
+TEST(SetupApplication, runs_every_step_in_order_and_succeeds) {
+    auto shell = make_shell();
+    Status status = setup_application(shell);
+    EXPECT_TRUE(status.ok());
+    EXPECT_EQ(*shell->log, kFullSetup);
+}
+
+// Each failing step ends setup with that step's own error; nothing after it happens.
+TEST(SetupApplication, stops_at_the_first_failing_step_with_its_error) {
+    struct Case {
+        std::string step;
+        std::size_t steps_done;  // entries of kFullSetup logged, the failing one included
+    };
+    const std::vector<Case> cases = {
+        {"register_notification_activation", 1},
+        {"create_menu_item show", 2},
+        {"create_menu_item quit", 3},
+        {"create_separator", 4},
+        {"create_menu", 5},
+        {"build_tray_icon", 6},
+        {"build_window", 7},
+        {"url", 8},
+        {"apply_webview_input_privacy", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto shell = make_shell();
+        shell->failing.insert(c.step);
+        Status status = setup_application(shell);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), c.step + " failed");
+        EXPECT_EQ(*shell->log, Log(kFullSetup.begin(), kFullSetup.begin() + static_cast<long>(c.steps_done)));
+    }
+}
+
+TEST(SetupApplication, without_a_default_window_icon_fails_before_any_tray_or_window) {
+    auto shell = make_shell();
+    shell->mutable_context().default_window_icon.reset();
+    Status status = setup_application(shell);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "Missing Talvane tray icon");
+    EXPECT_EQ(*shell->log, Log(kFullSetup.begin(), kFullSetup.begin() + 5));
+    EXPECT_FALSE(shell->tray.has_value());
+    EXPECT_TRUE(shell->windows.empty());
+}
+
+TEST(SetupApplication, without_a_window_entry_fails_after_the_tray) {
+    auto shell = make_shell();
+    shell->mutable_context().settings.windows.clear();
+    Status status = setup_application(shell);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), std::string(kNoWindowEntry));
+    EXPECT_EQ(shell->log->back(), "build_tray_icon");
+    EXPECT_TRUE(shell->windows.empty());
+}
+
+TEST(SetupApplication, builds_the_tray_icon_from_the_configuration) {
+    auto shell = make_shell();
+    ASSERT_TRUE(setup_application(shell).ok());
+    ASSERT_TRUE(shell->tray.has_value());
+    const shell::TrayIconOptions& tray = *shell->tray;
+    EXPECT_EQ(tray.id, "Talvane");
+    EXPECT_EQ(tray.tooltip, "Talvane");
+    EXPECT_FALSE(tray.menu_on_left_click);
+    const context::RgbaImage& icon = *shell->context().default_window_icon;
+    EXPECT_EQ(tray.icon.width, icon.width);
+    EXPECT_EQ(tray.icon.height, icon.height);
+    EXPECT_EQ(tray.icon.pixels, icon.pixels);
+
+    ASSERT_EQ(tray.menu.items.size(), 3u);
+    const auto& items = tray.menu.items;
+    EXPECT_EQ(items[0].id, "show");
+    EXPECT_EQ(items[0].text, "Show Talvane");
+    EXPECT_TRUE(items[0].enabled);
+    EXPECT_FALSE(items[0].accelerator.has_value());
+    EXPECT_TRUE(items[1].separator);
+    EXPECT_EQ(items[2].id, "quit");
+    EXPECT_EQ(items[2].text, "Quit Talvane");
+    EXPECT_TRUE(items[2].enabled);
+    EXPECT_FALSE(items[2].accelerator.has_value());
+}
+
+TEST(SetupApplication, routes_the_tray_events_to_the_tray_handlers) {
+    auto shell = make_shell();
+    ASSERT_TRUE(setup_application(shell).ok());
+    shell->log->clear();
+
+    shell->tray->on_icon_event(shell::TrayIconEvent{});  // a left-button release
+    shell->tray->on_menu_event("quit");
+    EXPECT_EQ(*shell->log, (Log{"main.unminimize", "main.show", "main.set_focus", "stop_all_capture_sessions",
+                                "exit 0"}));
+}
+
+TEST(SetupApplication, builds_main_from_the_first_window_entry_with_scripts_hooks_and_arguments) {
+    auto shell = make_shell();
+    ASSERT_TRUE(setup_application(shell).ok());
+    ASSERT_TRUE(shell->window_spec.has_value());
+    const shell::WindowSpec& spec = *shell->window_spec;
+    EXPECT_EQ(spec.settings.label, "main");
+    EXPECT_EQ(spec.settings.url, shell->context().settings.windows.front().url);
+    EXPECT_EQ(spec.settings.width, 1280);
+    EXPECT_EQ(spec.settings.height, 850);
+
+    ASSERT_EQ(spec.init_scripts.size(), 2u);
+    EXPECT_EQ(spec.init_scripts[0].source, format_desktop_flags_script("0.1.11", "linux"));
+    EXPECT_EQ(spec.init_scripts[1].source, std::string(WINDOW_CONTROLS_SCRIPT));
+    for (const shell::InitScript& script : spec.init_scripts) {
+        EXPECT_EQ(script.frames, shell::ScriptFrames::top_frame_only);
+    }
+
+    EXPECT_TRUE(spec.on_navigation);
+    EXPECT_TRUE(spec.on_new_window);
+    EXPECT_TRUE(spec.on_permission);
+    ASSERT_TRUE(spec.additional_browser_args.has_value());
+    EXPECT_EQ(*spec.additional_browser_args,
+              "--disable-background-timer-throttling --disable-renderer-backgrounding");
+    EXPECT_EQ(spec.additional_browser_args->size(), 70u);
+}
+
+TEST(DesktopFlagsScript, is_formatted_with_the_version_and_the_platform) {
+    const std::string script = format_desktop_flags_script("0.1.11", "linux");
+    EXPECT_NE(script.find("0.1.11"), std::string::npos);
+    EXPECT_NE(script.find("linux"), std::string::npos);
+    EXPECT_EQ(script.find("{version}"), std::string::npos);
+    EXPECT_EQ(script.find("{platform}"), std::string::npos);
+}
+
+TEST(OnSecondInstance, brings_main_forward_and_ignores_the_arguments) {
+    auto shell = make_shell();
+    shell->add_window("main");
+    on_second_instance(*shell, {"talvane", "https://elsewhere.example/", "file.txt"}, "/tmp");
+    EXPECT_EQ(*shell->log, (Log{"main.unminimize", "main.show", "main.set_focus"}));
+}
+
+TEST(OnSecondInstance, before_main_exists_changes_nothing) {
+    auto shell = make_shell();
+    on_second_instance(*shell, {"talvane"}, "/");
+    EXPECT_TRUE(shell->log->empty());
+}
+
+}  // namespace
+}  // namespace talvane::app

@@ -1,0 +1,148 @@
+// Page timers of a hidden window: with the web-view arguments that start-up gives `main`, a
+// setInterval of 100 ms keeps close to its full rate while the window is hidden; without them
+// WebKit throttles it (which shows that the window really was hidden). Runs a real shell with a
+// real web process; needs an X display (tests/support/x11-session).
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "context/app_context.h"
+#include "shell/app_builder.h"
+#include "shell/app_handle.h"
+#include "shell/native_webview.h"
+#include "shell/webview_window.h"
+
+namespace talvane::shell {
+namespace {
+
+constexpr const char* kBrowserArguments = "--disable-background-timer-throttling --disable-renderer-backgrounding";
+constexpr guint kHiddenMilliseconds = 3000;
+constexpr int kFullRateTicks = static_cast<int>(kHiddenMilliseconds / 100);
+
+constexpr const char* kCountingPage =
+    "data:text/html,<!doctype html><title>timers</title><body>counting"
+    "<script>window.ticks=0;setInterval(function(){window.ticks++},100)</script></body>";
+
+struct TimerRun {
+    std::shared_ptr<WebViewWindow> window;
+    std::optional<AppHandle> app;
+    int ticks = -1;
+    std::string failure;
+};
+
+// Runs on the loop thread: reads window.ticks, then ends the application.
+void read_ticks_and_exit(TimerRun& run) {
+    (void)run.window->show();
+    Status handed = run.window->with_webview([&run](NativeWebView& webview) {
+        webkit_web_view_evaluate_javascript(
+            webview.view(), "window.ticks", -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto& run = *static_cast<TimerRun*>(data);
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value != nullptr) {
+                    run.ticks = jsc_value_to_int32(value);
+                    g_object_unref(value);
+                } else {
+                    run.failure = error != nullptr ? error->message : "evaluation failed";
+                    g_clear_error(&error);
+                }
+                run.app->exit(0);
+            },
+            &run);
+    });
+    if (!handed) {
+        run.failure = handed.error();
+        run.app->exit(1);
+    }
+}
+
+// Opens the counting page, lets it settle, hides the window for three seconds and counts.
+TimerRun count_ticks_while_hidden(std::optional<std::string> browser_arguments) {
+    Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
+    EXPECT_TRUE(built.ok());
+    context::AppContext app_context = std::move(built).value();
+    app_context.settings.identifier = "net.embersole.mevoke.tests.timers";
+    app_context.page_scripts.clear();
+
+    TimerRun run;
+    AppBuilder builder;
+    builder.setup([&run, browser_arguments](AppHandle& app) -> Status {
+        run.app = app;
+        WindowSpec spec;
+        spec.settings = app.context().settings.windows.front();
+        spec.settings.label = "timers";
+        spec.settings.url = kCountingPage;
+        spec.settings.width = 400;
+        spec.settings.height = 300;
+        spec.additional_browser_args = browser_arguments;
+        Result<std::shared_ptr<WebViewWindow>> window = app.build_window(std::move(spec));
+        if (!window) {
+            return make_error(window.error());
+        }
+        run.window = *window;
+        // Give the page time to load, then restart the count and hide.
+        g_timeout_add(2000, [](gpointer data) -> gboolean {
+            auto& run = *static_cast<TimerRun*>(data);
+            (void)run.window->eval("window.ticks = 0");
+            (void)run.window->hide();
+            g_timeout_add(kHiddenMilliseconds, [](gpointer data) -> gboolean {
+                read_ticks_and_exit(*static_cast<TimerRun*>(data));
+                return G_SOURCE_REMOVE;
+            }, data);
+            return G_SOURCE_REMOVE;
+        }, &run);
+        return Status::success();
+    });
+    Result<int> ran = std::move(builder).run(std::move(app_context));
+    EXPECT_TRUE(ran.ok()) << (ran.ok() ? "" : ran.error());
+    run.window.reset();
+    run.app.reset();
+    return run;
+}
+
+TEST(HiddenWindowTimers, keep_close_to_full_rate_with_the_main_window_arguments) {
+    TimerRun run = count_ticks_while_hidden(std::string(kBrowserArguments));
+    ASSERT_EQ(run.failure, "");
+    RecordProperty("ticks_while_hidden", run.ticks);
+    // Full rate is 30 ticks; WebKit's hidden-page throttling allows about 3.
+    EXPECT_GE(run.ticks, kFullRateTicks * 2 / 3) << "ticks while hidden: " << run.ticks;
+}
+
+TEST(HiddenWindowTimers, are_throttled_by_webkit_without_those_arguments) {
+    TimerRun run = count_ticks_while_hidden(std::nullopt);
+    ASSERT_EQ(run.failure, "");
+    RecordProperty("ticks_while_hidden", run.ticks);
+    EXPECT_LT(run.ticks, kFullRateTicks / 3) << "ticks while hidden: " << run.ticks;
+}
+
+TEST(WebViewArguments, an_unknown_switch_fails_the_window_build) {
+    Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
+    ASSERT_TRUE(built.ok());
+    context::AppContext app_context = std::move(built).value();
+    app_context.settings.identifier = "net.embersole.mevoke.tests.arguments";
+    std::string answer;
+    AppBuilder builder;
+    builder.setup([&answer](AppHandle& app) -> Status {
+        WindowSpec spec;
+        spec.settings = app.context().settings.windows.front();
+        spec.settings.visible = false;
+        spec.additional_browser_args = "--disable-background-timer-throttling --no-sandbox";
+        Result<std::shared_ptr<WebViewWindow>> window = app.build_window(std::move(spec));
+        answer = window.ok() ? "built" : window.error();
+        app.exit(0);
+        return Status::success();
+    });
+    Result<int> ran = std::move(builder).run(std::move(app_context));
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(answer, "unsupported web-view argument --no-sandbox");
+}
+
+}  // namespace
+}  // namespace talvane::shell

@@ -1,0 +1,90 @@
+# Helpers for tests that watch a program from outside through X11 and D-Bus, inside
+# tests/support/x11-session. Source it from bash; every wait is bounded.
+
+# wait_until SECONDS command...: polls every 0.1 s until the command succeeds.
+wait_until() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The mapped top-level windows of a process (the GDK leader window is never mapped).
+visible_windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
+
+# All client windows of a process, mapped or not, that the window manager manages.
+managed_windows_of() {
+  local pid=$1 id
+  for id in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+    xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $pid\$" && echo $((id))
+  done
+  return 0
+}
+
+has_visible_window() { [ -n "$(visible_windows_of "$1")" ]; }
+is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+is_unmapped() { xwininfo -id "$1" | grep -q 'Map State: IsUnMapped'; }
+is_iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+window_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+title_is() { [ "$(window_title "$1")" = "$2" ]; }
+active_window() { printf '%d\n' "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' | head -1)"; }
+is_active() { [ "$(active_window)" = "$1" ]; }
+geometry_of() {  # prints "X Y WIDTH HEIGHT"
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+screen_size() { xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'; }
+
+# The window has painted something besides its background colour.
+has_painted() { [ "$(import -silent -window "$1" png:- 2>/dev/null | convert - -format %k info:)" -gt 8 ]; }
+
+# StatusNotifierItems registered with the watcher, one a line.
+tray_items() {
+  gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems \
+    | grep -o "'[^']*'" | tr -d "'"
+}
+tray_item_count() { tray_items | grep -c . || true; }
+has_tray_item() { [ "$(tray_item_count)" -ge 1 ]; }
+
+# An item's bus name and object path (the watcher lists "name" or "name/path").
+tray_bus_name() { echo "${1%%/*}"; }
+tray_object_path() { case "$1" in */*) echo "/${1#*/}" ;; *) echo /StatusNotifierItem ;; esac; }
+
+tray_call() {  # tray_call ITEM METHOD ARGS...
+  local item=$1 method=$2; shift 2
+  gdbus call --session --dest "$(tray_bus_name "$item")" --object-path "$(tray_object_path "$item")" \
+    --method "org.kde.StatusNotifierItem.$method" "$@"
+}
+
+tray_menu_path() {
+  gdbus call --session --dest "$(tray_bus_name "$1")" --object-path "$(tray_object_path "$1")" \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem Menu \
+    | grep -o "'/[^']*'" | tr -d "'"
+}
+
+# The menu's top-level items, one a line: "ID<TAB>separator" or "ID<TAB>label<TAB>enabled".
+tray_menu_items() {
+  local item=$1
+  gdbus call --session --dest "$(tray_bus_name "$item")" --object-path "$(tray_menu_path "$item")" \
+    --method com.canonical.dbusmenu.GetLayout 0 1 '[]' | python3 -c '
+import re, sys
+text = sys.stdin.read()
+for match in re.finditer(r"<\((\d+), \{([^}]*)\}", text):
+    item_id, props = match.group(1), match.group(2)
+    if "separator" in props:
+        print(f"{item_id}\tseparator")
+        continue
+    label = re.search(r"\x27label\x27: <\x27([^\x27]*)\x27>", props)
+    enabled = "false" if re.search(r"\x27enabled\x27: <false>", props) else "true"
+    text_of_label = label.group(1) if label else ""
+    print(f"{item_id}\t{text_of_label}\t{enabled}")
+'
+}
+
+tray_menu_click() {  # tray_menu_click ITEM MENU_ITEM_ID
+  gdbus call --session --dest "$(tray_bus_name "$1")" --object-path "$(tray_menu_path "$1")" \
+    --method com.canonical.dbusmenu.Event "$2" clicked '<int32 0>' 0
+}
