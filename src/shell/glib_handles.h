@@ -1,12 +1,15 @@
 #pragma once
 // Owners for the GLib, GObject and GTK handles of the shell. Every C handle the shell receives is
 // put into one of these the moment it exists, so no path can forget to release it.
-// Internal to the shell: only the shell's own .cpp files include this header.
+// Internal to the shell and its adapters: only the shell's own files and those of its platform
+// adapters (the tray) include this header.
 
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace talvane::shell::detail {
@@ -66,6 +69,10 @@ GObjectPtr<T> ref_sink(T* object) {
     return GObjectPtr<T>::adopt(object);
 }
 
+// share() sinks a floating variant (a g_variant_new_*() result) instead of adding a reference.
+using GVariantPtr = RefPtr<GVariant, g_variant_ref_sink, g_variant_unref>;
+using GDBusNodeInfoPtr = RefPtr<GDBusNodeInfo, g_dbus_node_info_ref, g_dbus_node_info_unref>;
+
 struct GErrorDeleter {
     void operator()(GError* error) const noexcept { g_error_free(error); }
 };
@@ -95,6 +102,10 @@ public:
     ErrorSlot& operator=(const ErrorSlot&) = delete;
     explicit operator bool() const noexcept { return m_error != nullptr; }
     const char* message() const noexcept { return m_error != nullptr ? m_error->message : "unknown error"; }
+    // The error's message as text, empty when no error was set: for callers that add their own
+    // wording and must not invent one.
+    std::string text() const { return m_error != nullptr ? m_error->message : std::string(); }
+    const GError* get() const noexcept { return m_error; }
 
 private:
     GError* m_error = nullptr;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/tray/glib_handles.h"
+#include "shell/glib_handles.h"
 #include "shell/tray_icon.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
@@ -31,15 +31,15 @@ private:
     struct Slot {
         DbusMenu* owner;
         std::string item_id;
-        GObjectRef<DbusmenuMenuitem> item;
+        detail::GObjectPtr<DbusmenuMenuitem> item;
         gulong handler = 0;
     };
     static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer slot) noexcept;
 
     ItemHandler m_on_item;
-    GObjectRef<DbusmenuMenuitem> m_root;
+    detail::GObjectPtr<DbusmenuMenuitem> m_root;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    GObjectRef<DbusmenuServer> m_server;
+    detail::GObjectPtr<DbusmenuServer> m_server;
 };
 
 }  // namespace talvane::shell::tray

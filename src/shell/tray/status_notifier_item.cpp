@@ -16,14 +16,19 @@
 #include <string>
 #include <utility>
 
+#include "shell/glib_handles.h"
 #include "shell/tray/dbus_menu.h"
-#include "shell/tray/glib_handles.h"
 #include "shell/tray/sni_protocol.h"
 #include "shell/tray_icon.h"
 
 namespace talvane::shell {
 namespace tray {
 namespace {
+
+using detail::ErrorSlot;
+using detail::GDBusNodeInfoPtr;
+using detail::GObjectPtr;
+using detail::GVariantPtr;
 
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
@@ -32,6 +37,10 @@ constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 constexpr int registration_retries = 10;
 constexpr guint registration_retry_delay_ms = 200;
+// The menu server exports its object once it has found the bus on its own; we wait for that
+// before a host can learn of the item, checking every 20 ms for up to 5 s.
+constexpr int menu_probe_attempts = 250;
+constexpr guint menu_probe_delay_ms = 20;
 
 constexpr const char* item_introspection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -64,8 +73,6 @@ constexpr const char* item_introspection = R"xml(<node>
   </interface>
 </node>)xml";
 
-using NodeInfoRef = GRef<GDBusNodeInfo, g_dbus_node_info_ref, g_dbus_node_info_unref>;
-
 void report_background_failure(const char* prefix, const std::string& detail) {
     std::fprintf(stderr, "%s%s\n", prefix, detail.c_str());
 }
@@ -74,18 +81,21 @@ GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nu
 
 class StatusNotifierItem final : public TrayIcon {
 public:
-    StatusNotifierItem(TrayIconSpec spec, std::vector<std::uint8_t> argb, GObjectRef<GDBusConnection> connection)
+    StatusNotifierItem(TrayIconSpec spec, std::vector<std::uint8_t> argb, GObjectPtr<GDBusConnection> connection)
         : m_spec(std::move(spec)),
           m_argb(std::move(argb)),
           m_connection(std::move(connection)),
           m_bus_name(status_notifier_item_bus_name(static_cast<long>(getpid()))),
-          m_cancellable(GObjectRef<GCancellable>::adopt(g_cancellable_new())) {}
+          m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
 
     ~StatusNotifierItem() override {
         // After these calls GDBus invokes none of our callbacks, so `this` may go.
         g_cancellable_cancel(m_cancellable.get());
         if (m_retry_timer != 0) {
             g_source_remove(m_retry_timer);
+        }
+        if (m_menu_probe_timer != 0) {
+            g_source_remove(m_menu_probe_timer);
         }
         if (m_watch_id != 0) {
             g_bus_unwatch_name(m_watch_id);
@@ -103,10 +113,10 @@ public:
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
     Status start() {
-        GErrorOwner error;
-        m_node_info = NodeInfoRef::adopt(g_dbus_node_info_new_for_xml(item_introspection, error.out()));
+        ErrorSlot error;
+        m_node_info = GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(item_introspection, error.out()));
         if (!m_node_info) {
-            return make_error("Could not describe the tray icon: " + error.message());
+            return make_error("Could not describe the tray icon: " + error.text());
         }
         static const GDBusInterfaceVTable vtable = {&StatusNotifierItem::on_method_call,
                                                     &StatusNotifierItem::on_get_property,
@@ -117,10 +127,12 @@ public:
             g_dbus_node_info_lookup_interface(m_node_info.get(), item_interface), &vtable, this,
             nullptr, error.out());
         if (m_registration_id == 0) {
-            return make_error("Could not export the tray icon: " + error.message());
+            return make_error("Could not export the tray icon: " + error.text());
         }
 
         m_menu = std::make_unique<DbusMenu>(menu_path, m_spec.menu, m_spec.on_menu_event);
+        m_menu_probes_left = menu_probe_attempts;
+        probe_menu();
 
         m_owner_id = g_bus_own_name_on_connection(m_connection.get(), m_bus_name.c_str(),
                                                   G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -137,7 +149,7 @@ private:
     // Registration needs both our name (the watcher looks us up by it) and a watcher; whichever
     // comes last triggers it, and every new watcher gets it again.
     void register_with_watcher() {
-        if (!m_name_acquired || !m_watcher_present) {
+        if (!m_menu_ready || !m_name_acquired || !m_watcher_present) {
             return;
         }
         g_dbus_connection_call(m_connection.get(), watcher_name, watcher_path, watcher_name,
@@ -166,8 +178,8 @@ private:
     // `self` is only touched when the call was not cancelled: the destructor cancels before the
     // item goes, and a cancelled call reports the cancellation even when its answer was in.
     static void on_registered(GObject* source, GAsyncResult* result, gpointer self) noexcept {
-        GErrorOwner error;
-        auto reply = GVariantRef::adopt(
+        ErrorSlot error;
+        auto reply = GVariantPtr::adopt(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (reply || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             return;
@@ -179,9 +191,51 @@ private:
             return;
         }
         try {
-            report_background_failure("Tray icon registration failed: ", error.message());
+            report_background_failure("Tray icon registration failed: ", error.text());
         } catch (...) {
         }
+    }
+
+    // A host reads the Menu property and asks for the layout as soon as it hears of the item, so
+    // the item registers only once the menu answers on the bus (asked through the bus, of ourselves).
+    void probe_menu() {
+        g_dbus_connection_call(m_connection.get(), g_dbus_connection_get_unique_name(m_connection.get()),
+                               menu_path, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", "com.canonical.dbusmenu", "Version"), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable.get(),
+                               &StatusNotifierItem::on_menu_probed, this);
+    }
+
+    static void on_menu_probed(GObject* source, GAsyncResult* result, gpointer self) noexcept {
+        ErrorSlot error;
+        auto reply = GVariantPtr::adopt(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        if (!reply && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            return;
+        }
+        auto* item = static_cast<StatusNotifierItem*>(self);
+        if (!reply && item->m_menu_probes_left > 0) {
+            --item->m_menu_probes_left;
+            item->m_menu_probe_timer =
+                g_timeout_add(menu_probe_delay_ms, &StatusNotifierItem::on_menu_probe_timer, item);
+            return;
+        }
+        if (!reply) {
+            try {
+                report_background_failure("Tray menu is not on the bus: ", error.text());
+            } catch (...) {
+            }
+        }
+        // Register all the same after the last attempt: an icon without its menu beats no icon.
+        item->m_menu_ready = true;
+        item->start_registration_attempts();
+    }
+
+    static gboolean on_menu_probe_timer(gpointer self) noexcept {
+        auto* item = static_cast<StatusNotifierItem*>(self);
+        item->m_menu_probe_timer = 0;
+        item->probe_menu();
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_retry(gpointer self) noexcept {
@@ -285,15 +339,18 @@ private:
 
     TrayIconSpec m_spec;
     std::vector<std::uint8_t> m_argb;
-    GObjectRef<GDBusConnection> m_connection;
+    GObjectPtr<GDBusConnection> m_connection;
     std::string m_bus_name;
-    GObjectRef<GCancellable> m_cancellable;
-    NodeInfoRef m_node_info;
+    GObjectPtr<GCancellable> m_cancellable;
+    GDBusNodeInfoPtr m_node_info;
     std::unique_ptr<DbusMenu> m_menu;
     guint m_registration_id = 0;
     guint m_owner_id = 0;
     guint m_watch_id = 0;
     guint m_retry_timer = 0;
+    guint m_menu_probe_timer = 0;
+    int m_menu_probes_left = 0;
+    bool m_menu_ready = false;
     int m_retries_left = 0;
     bool m_name_acquired = false;
     bool m_watcher_present = false;
@@ -307,10 +364,11 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec) {
     if (!argb) {
         return make_error(argb.error());
     }
-    tray::GErrorOwner error;
-    auto connection = tray::GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    detail::ErrorSlot error;
+    auto connection =
+        detail::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!connection) {
-        return make_error("No session bus for the tray icon: " + error.message());
+        return make_error("No session bus for the tray icon: " + error.text());
     }
     auto item = std::make_unique<tray::StatusNotifierItem>(std::move(spec), std::move(argb).value(),
                                                            std::move(connection));

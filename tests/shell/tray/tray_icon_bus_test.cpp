@@ -15,15 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/tray/glib_handles.h"
+#include "shell/glib_handles.h"
 #include "shell/tray_icon.h"
 
 namespace talvane::shell {
 namespace {
 
-using tray::GErrorOwner;
-using tray::GObjectRef;
-using tray::GVariantRef;
+using detail::ErrorSlot;
+using detail::GDBusNodeInfoPtr;
+using detail::GObjectPtr;
+using detail::GVariantPtr;
 
 constexpr guint wait_limit_ms = 20000;
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
@@ -52,27 +53,27 @@ bool pump_until(const std::function<bool()>& done) {
 std::string own_item_name() { return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"; }
 
 // A connection of the test's own, so the bus sees the host as a peer apart from the item.
-GObjectRef<GDBusConnection> connect_as_host() {
-    GErrorOwner error;
+GObjectPtr<GDBusConnection> connect_as_host() {
+    ErrorSlot error;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
-    EXPECT_NE(address, nullptr) << error.message();
-    auto connection = GObjectRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+    EXPECT_NE(address, nullptr) << error.text();
+    auto connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
         address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, error.out()));
     g_free(address);
-    EXPECT_TRUE(connection) << error.message();
+    EXPECT_TRUE(connection) << error.text();
     return connection;
 }
 
 // Calls a method without blocking the main context (the callee may be this very process) and
 // waits for the answer. Answers nothing and records a failure when the call fails.
-GVariantRef call(GDBusConnection* connection, const std::string& destination, const char* path,
+GVariantPtr call(GDBusConnection* connection, const std::string& destination, const char* path,
                  const char* interface, const char* method, GVariant* parameters) {
     struct Pending {
         bool done = false;
-        GVariantRef reply;
+        GVariantPtr reply;
         std::string error;
     } pending;
     g_dbus_connection_call(
@@ -80,9 +81,9 @@ GVariantRef call(GDBusConnection* connection, const std::string& destination, co
         G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(wait_limit_ms), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* p = static_cast<Pending*>(data);
-            GErrorOwner error;
-            p->reply = GVariantRef::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-            p->error = error.message();
+            ErrorSlot error;
+            p->reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+            p->error = error.text();
             p->done = true;
         },
         &pending);
@@ -103,18 +104,18 @@ bool wait_for_owner(GDBusConnection* connection, const std::string& name) {
     return appeared;
 }
 
-GVariantRef item_property(GDBusConnection* host, const std::string& service, const char* name) {
-    GVariantRef reply = call(host, service, item_path, "org.freedesktop.DBus.Properties", "Get",
+GVariantPtr item_property(GDBusConnection* host, const std::string& service, const char* name) {
+    GVariantPtr reply = call(host, service, item_path, "org.freedesktop.DBus.Properties", "Get",
                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
     if (!reply) {
         return {};
     }
     GVariant* boxed = nullptr;
     g_variant_get(reply.get(), "(v)", &boxed);
-    return GVariantRef::adopt(boxed);
+    return GVariantPtr::adopt(boxed);
 }
 
-std::string string_of(const GVariantRef& value) {
+std::string string_of(const GVariantPtr& value) {
     return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(value.get(), nullptr)
                                                                             : "<not a string>";
 }
@@ -146,17 +147,17 @@ std::unique_ptr<TrayIcon> make_application_tray(Recorded& recorded) {
 class FakeWatcher {
 public:
     explicit FakeWatcher(GDBusConnection* connection) : m_connection(connection) {
-        GErrorOwner error;
-        m_node = GRefNode::adopt(g_dbus_node_info_new_for_xml(
+        ErrorSlot error;
+        m_node = GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(
             R"xml(<node><interface name="org.kde.StatusNotifierWatcher">
                 <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
               </interface></node>)xml",
             error.out()));
-        EXPECT_TRUE(m_node) << error.message();
+        EXPECT_TRUE(m_node) << error.text();
         static const GDBusInterfaceVTable vtable = {&FakeWatcher::on_method_call, nullptr, nullptr, {}};
         m_registration = g_dbus_connection_register_object(m_connection, watcher_path, m_node.get()->interfaces[0],
                                                            &vtable, this, nullptr, error.out());
-        EXPECT_NE(m_registration, 0u) << error.message();
+        EXPECT_NE(m_registration, 0u) << error.text();
     }
     ~FakeWatcher() {
         if (m_present) {
@@ -167,32 +168,30 @@ public:
 
     // The bus daemon is another process, so these two may block.
     void appear() {
-        GErrorOwner error;
-        auto reply = GVariantRef::adopt(g_dbus_connection_call_sync(
+        ErrorSlot error;
+        auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
             m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
             g_variant_new("(su)", watcher_name, 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
-        ASSERT_TRUE(reply) << error.message();
+        ASSERT_TRUE(reply) << error.text();
         guint32 outcome = 0;
         g_variant_get(reply.get(), "(u)", &outcome);
         ASSERT_EQ(outcome, 1u) << "the watcher's name is taken";
         m_present = true;
     }
     void disappear() {
-        GErrorOwner error;
-        auto reply = GVariantRef::adopt(g_dbus_connection_call_sync(
+        ErrorSlot error;
+        auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
             m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             error.out()));
-        EXPECT_TRUE(reply) << error.message();
+        EXPECT_TRUE(reply) << error.text();
         m_present = false;
     }
 
     const std::vector<std::string>& registrations() const { return m_registrations; }
 
 private:
-    using GRefNode = tray::GRef<GDBusNodeInfo, g_dbus_node_info_ref, g_dbus_node_info_unref>;
-
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
         const gchar* service = nullptr;
@@ -202,7 +201,7 @@ private:
     }
 
     GDBusConnection* m_connection;
-    GRefNode m_node;
+    GDBusNodeInfoPtr m_node;
     guint m_registration = 0;
     bool m_present = false;
     std::vector<std::string> m_registrations;
@@ -222,7 +221,7 @@ protected:
         return m_watcher.registrations().empty() ? std::string() : m_watcher.registrations().back();
     }
 
-    GObjectRef<GDBusConnection> m_host = connect_as_host();
+    GObjectPtr<GDBusConnection> m_host = connect_as_host();
     FakeWatcher m_watcher{m_host.get()};
     Recorded m_recorded;
 };
@@ -245,7 +244,7 @@ TEST_F(TrayIconWithAWatcher, registers_under_its_bus_name_and_shows_the_applicat
         EXPECT_EQ(string_of(item_property(m_host.get(), service, property.name)), property.value);
     }
 
-    GVariantRef tooltip = item_property(m_host.get(), service, "ToolTip");
+    GVariantPtr tooltip = item_property(m_host.get(), service, "ToolTip");
     ASSERT_TRUE(tooltip);
     ASSERT_STREQ(g_variant_get_type_string(tooltip.get()), "(sa(iiay)ss)");
     const gchar* tip_icon = nullptr;
@@ -259,17 +258,17 @@ TEST_F(TrayIconWithAWatcher, registers_under_its_bus_name_and_shows_the_applicat
     EXPECT_STREQ(tip_title, "Talvane");
     EXPECT_STREQ(tip_text, "");
 
-    GVariantRef item_is_menu = item_property(m_host.get(), service, "ItemIsMenu");
+    GVariantPtr item_is_menu = item_property(m_host.get(), service, "ItemIsMenu");
     ASSERT_TRUE(item_is_menu);
     ASSERT_TRUE(g_variant_is_of_type(item_is_menu.get(), G_VARIANT_TYPE_BOOLEAN));
     EXPECT_FALSE(g_variant_get_boolean(item_is_menu.get()));
 
-    GVariantRef menu = item_property(m_host.get(), service, "Menu");
+    GVariantPtr menu = item_property(m_host.get(), service, "Menu");
     ASSERT_TRUE(menu);
     ASSERT_TRUE(g_variant_is_of_type(menu.get(), G_VARIANT_TYPE_OBJECT_PATH));
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), "/MenuBar");
 
-    GVariantRef pixmaps = item_property(m_host.get(), service, "IconPixmap");
+    GVariantPtr pixmaps = item_property(m_host.get(), service, "IconPixmap");
     ASSERT_TRUE(pixmaps);
     ASSERT_STREQ(g_variant_get_type_string(pixmaps.get()), "a(iiay)");
     ASSERT_EQ(g_variant_n_children(pixmaps.get()), 1u);
@@ -291,7 +290,7 @@ TEST_F(TrayIconWithAWatcher, registers_with_a_watcher_that_appears_later_and_aga
     std::unique_ptr<TrayIcon> tray = make_application_tray(m_recorded);
     // Let the item settle on the bus with nobody to register with.
     ASSERT_TRUE(wait_for_owner(m_host.get(), own_item_name()));
-    GVariantRef id = item_property(m_host.get(), own_item_name(), "Id");
+    GVariantPtr id = item_property(m_host.get(), own_item_name(), "Id");
     EXPECT_EQ(string_of(id), "Talvane");
     EXPECT_TRUE(m_watcher.registrations().empty());
 
@@ -322,7 +321,7 @@ TEST_F(TrayIconWithAWatcher, reports_the_hosts_clicks_as_released_clicks_and_ign
         SCOPED_TRACE(host_call.method);
         m_recorded.icon_events.clear();
         // The item runs its handler before it answers, so the answer settles what was reported.
-        GVariantRef reply = call(m_host.get(), service, item_path, "org.kde.StatusNotifierItem", host_call.method,
+        GVariantPtr reply = call(m_host.get(), service, item_path, "org.kde.StatusNotifierItem", host_call.method,
                                  host_call.parameters);
         ASSERT_TRUE(reply);
         if (!host_call.reported) {
@@ -343,12 +342,12 @@ TEST_F(TrayIconWithAWatcher, serves_its_three_menu_items_and_reports_the_clicked
     std::unique_ptr<TrayIcon> tray;
     const std::string service = registered_item(tray);
 
-    GVariantRef layout = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+    GVariantPtr layout = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                               g_variant_new("(iias)", 0, -1, nullptr));
     ASSERT_TRUE(layout);
     ASSERT_STREQ(g_variant_get_type_string(layout.get()), "(u(ia{sv}av))");
-    GVariantRef root = GVariantRef::adopt(g_variant_get_child_value(layout.get(), 1));
-    GVariantRef children = GVariantRef::adopt(g_variant_get_child_value(root.get(), 2));
+    GVariantPtr root = GVariantPtr::adopt(g_variant_get_child_value(layout.get(), 1));
+    GVariantPtr children = GVariantPtr::adopt(g_variant_get_child_value(root.get(), 2));
     ASSERT_EQ(g_variant_n_children(children.get()), 3u);
 
     struct ExpectedItem {
@@ -358,8 +357,8 @@ TEST_F(TrayIconWithAWatcher, serves_its_three_menu_items_and_reports_the_clicked
     std::vector<gint32> ids;
     for (gsize i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        GVariantRef boxed = GVariantRef::adopt(g_variant_get_child_value(children.get(), i));
-        GVariantRef child = GVariantRef::adopt(g_variant_get_variant(boxed.get()));
+        GVariantPtr boxed = GVariantPtr::adopt(g_variant_get_child_value(children.get(), i));
+        GVariantPtr child = GVariantPtr::adopt(g_variant_get_variant(boxed.get()));
         gint32 id = 0;
         GVariant* properties = nullptr;
         g_variant_get(child.get(), "(i@a{sv}@av)", &id, &properties, nullptr);
@@ -393,7 +392,7 @@ TEST_F(TrayIconWithAWatcher, serves_its_three_menu_items_and_reports_the_clicked
     for (const Click& click : clicks) {
         SCOPED_TRACE(click.reported);
         m_recorded.menu_events.clear();
-        GVariantRef reply = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "Event",
+        GVariantPtr reply = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "Event",
                                  g_variant_new("(isvu)", click.id, "clicked", g_variant_new_int32(0), 0u));
         ASSERT_TRUE(reply);
         // The menu may hand the click on from an idle callback after answering.
@@ -432,10 +431,10 @@ protected:
     }
 
     void start_watcher() {
-        GErrorOwner error;
-        m_process = GObjectRef<GSubprocess>::adopt(
+        ErrorSlot error;
+        m_process = GObjectPtr<GSubprocess>::adopt(
             g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, error.out(), "status-notifier-watcher", nullptr));
-        ASSERT_TRUE(m_process) << error.message();
+        ASSERT_TRUE(m_process) << error.text();
         ASSERT_TRUE(pump_until([&] { return m_watcher_on_bus; })) << "the watcher never took its name";
     }
     void stop_watcher() {
@@ -443,15 +442,15 @@ protected:
             return;
         }
         g_subprocess_force_exit(m_process.get());
-        GErrorOwner error;
-        EXPECT_TRUE(g_subprocess_wait(m_process.get(), nullptr, error.out())) << error.message();
+        ErrorSlot error;
+        EXPECT_TRUE(g_subprocess_wait(m_process.get(), nullptr, error.out())) << error.text();
         m_process.reset();
         EXPECT_TRUE(pump_until([&] { return !m_watcher_on_bus; }));
     }
 
     // The watcher's list of items, as a host would read it.
     std::vector<std::string> registered_items() {
-        GVariantRef reply = call(m_host.get(), watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
+        GVariantPtr reply = call(m_host.get(), watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
                                  g_variant_new("(ss)", watcher_name, "RegisteredStatusNotifierItems"));
         std::vector<std::string> items;
         if (!reply) {
@@ -478,8 +477,8 @@ protected:
         return false;
     }
 
-    GObjectRef<GDBusConnection> m_host = connect_as_host();
-    GObjectRef<GSubprocess> m_process;
+    GObjectPtr<GDBusConnection> m_host = connect_as_host();
+    GObjectPtr<GSubprocess> m_process;
     guint m_watch = 0;
     guint m_signal = 0;
     bool m_watcher_on_bus = false;
