@@ -56,7 +56,7 @@ public:
     virtual Result<shell::Menu> create_menu(std::vector<shell::MenuItem> items) = 0;
     // The shell keeps the icon for the life of the process.
     virtual Status build_tray_icon(shell::TrayIconOptions options) = 0;
-    virtual Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec spec) = 0;
+    virtual Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec window_spec) = 0;
     // Hands apply_webview_input_privacy, with the window and its URL, to the window's native web
     // view. Fails only when the shell refuses the request; the routine's own failures are lines
     // on standard error.

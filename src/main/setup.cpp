@@ -52,17 +52,17 @@ Status setup_application(const std::shared_ptr<AppShell>& app) {
     if (context.settings.windows.empty()) {
         return make_error(std::string(kNoWindowEntry));
     }
-    shell::WindowSpec spec;
-    spec.settings = context.settings.windows.front();
-    spec.init_scripts.push_back(
+    shell::WindowSpec window_spec;
+    window_spec.settings = context.settings.windows.front();
+    window_spec.init_scripts.push_back(
         {format_desktop_flags_script(context::to_string(context.package.version), context::build::kPlatform),
          shell::ScriptFrames::top_frame_only});
-    spec.init_scripts.push_back({std::string(WINDOW_CONTROLS_SCRIPT), shell::ScriptFrames::top_frame_only});
-    spec.on_navigation = [](const std::string& url) { return guard_navigation(url); };
-    spec.on_new_window = [app](const std::string& url) { return handle_new_window(*app, url); };
-    spec.on_permission = [](const shell::PermissionRequest& request) { return answer_permission_request(request); };
-    spec.additional_browser_args = std::string(BROWSER_ARGUMENTS);
-    Result<std::shared_ptr<AppWindow>> window = app->build_window(std::move(spec));
+    window_spec.init_scripts.push_back({std::string(WINDOW_CONTROLS_SCRIPT), shell::ScriptFrames::top_frame_only});
+    window_spec.on_navigation = [](const std::string& url) { return guard_navigation(url); };
+    window_spec.on_new_window = [app](const std::string& url) { return handle_new_window(*app, url); };
+    window_spec.on_permission = [](const shell::PermissionRequest& request) { return answer_permission_request(request); };
+    window_spec.additional_browser_args = std::string(BROWSER_ARGUMENTS);
+    Result<std::shared_ptr<AppWindow>> window = app->build_window(std::move(window_spec));
     if (!window) {
         return make_error(window.error());
     }

@@ -27,8 +27,8 @@ Result<shell::Menu> ShellApp::create_menu(std::vector<shell::MenuItem> items) { 
 
 Status ShellApp::build_tray_icon(shell::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
 
-Result<std::shared_ptr<AppWindow>> ShellApp::build_window(shell::WindowSpec spec) {
-    Result<std::shared_ptr<shell::WebViewWindow>> window = m_handle.build_window(std::move(spec));
+Result<std::shared_ptr<AppWindow>> ShellApp::build_window(shell::WindowSpec window_spec) {
+    Result<std::shared_ptr<shell::WebViewWindow>> window = m_handle.build_window(std::move(window_spec));
     if (!window) {
         return make_error(window.error());
     }

@@ -40,7 +40,7 @@ public:
     Result<shell::MenuItem> create_separator() override;
     Result<shell::Menu> create_menu(std::vector<shell::MenuItem> items) override;
     Status build_tray_icon(shell::TrayIconOptions options) override;
-    Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec spec) override;
+    Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec window_spec) override;
     Status apply_webview_input_privacy(AppWindow& window, std::string url) override;
     void stop_all_capture_sessions() override;
     Status register_notification_activation() override;

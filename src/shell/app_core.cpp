@@ -205,8 +205,8 @@ Result<WebKitWebContext*> AppCore::web_context() {
     return m_web_context.get();
 }
 
-Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec spec) {
-    const std::string label = spec.settings.label;
+Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec window_spec) {
+    const std::string label = window_spec.settings.label;
     if (find_window(label)) {
         return make_error("a window labelled '" + label + "' already exists");
     }
@@ -219,9 +219,9 @@ Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec spec) {
     environment.application = m_application.get();
     environment.web_context = *web;
     environment.global_page_scripts = m_context.page_scripts;
-    environment.first_page_url = resolve_first_page(spec.settings.url);
+    environment.first_page_url = resolve_first_page(window_spec.settings.url);
 
-    Result<std::shared_ptr<WindowCore>> core = WindowCore::create(std::move(environment), std::move(spec));
+    Result<std::shared_ptr<WindowCore>> core = WindowCore::create(std::move(environment), std::move(window_spec));
     if (!core) {
         return core;
     }
@@ -231,30 +231,30 @@ Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec spec) {
 }
 
 Status AppCore::add_tray_icon(TrayIconOptions options) {
-    TrayIconSpec spec;
-    spec.id = std::move(options.id);
-    spec.tooltip = std::move(options.tooltip);
-    spec.icon_width = options.icon.width;
-    spec.icon_height = options.icon.height;
-    spec.icon_rgba = std::move(options.icon.pixels);
+    TrayIconSpec tray_spec;
+    tray_spec.id = std::move(options.id);
+    tray_spec.tooltip = std::move(options.tooltip);
+    tray_spec.icon_width = options.icon.width;
+    tray_spec.icon_height = options.icon.height;
+    tray_spec.icon_rgba = std::move(options.icon.pixels);
     for (MenuItem& item : options.menu.items) {
         // Tray menus show no accelerators; the item's accelerator has no place to go.
-        spec.menu.push_back(TrayMenuItem{std::move(item.id), std::move(item.text), item.enabled, item.separator});
+        tray_spec.menu.push_back(TrayMenuItem{std::move(item.id), std::move(item.text), item.enabled, item.separator});
     }
-    spec.menu_on_left_click = options.menu_on_left_click;
-    spec.on_menu_event = [handler = std::move(options.on_menu_event)](const std::string& id) {
+    tray_spec.menu_on_left_click = options.menu_on_left_click;
+    tray_spec.on_menu_event = [handler = std::move(options.on_menu_event)](const std::string& id) {
         try {
             if (handler) handler(id);
         } catch (...) {
         }
     };
-    spec.on_icon_event = [handler = std::move(options.on_icon_event)](const TrayIconEvent& event) {
+    tray_spec.on_icon_event = [handler = std::move(options.on_icon_event)](const TrayIconEvent& event) {
         try {
             if (handler) handler(event);
         } catch (...) {
         }
     };
-    Result<std::unique_ptr<TrayIcon>> tray = create_tray_icon(std::move(spec));
+    Result<std::unique_ptr<TrayIcon>> tray = create_tray_icon(std::move(tray_spec));
     if (!tray) {
         return make_error(tray.error());
     }

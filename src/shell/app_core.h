@@ -42,7 +42,7 @@ public:
     void request_exit(int code);
 
     // Event-loop thread.
-    Result<std::shared_ptr<WindowCore>> build_window(WindowSpec spec);
+    Result<std::shared_ptr<WindowCore>> build_window(WindowSpec window_spec);
     Status add_tray_icon(TrayIconOptions options);
     void dispatch_window_event(WebViewWindow& window, WindowEvent& event);
     void forget_window(const std::string& label);

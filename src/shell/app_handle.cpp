@@ -20,9 +20,9 @@ void AppHandle::exit(int code) const { m_core->request_exit(code); }
 
 const context::AppContext& AppHandle::context() const { return m_core->context(); }
 
-Result<std::shared_ptr<WebViewWindow>> AppHandle::build_window(WindowSpec spec) const {
+Result<std::shared_ptr<WebViewWindow>> AppHandle::build_window(WindowSpec window_spec) const {
     assert(is_event_loop_thread());
-    Result<std::shared_ptr<detail::WindowCore>> core = m_core->build_window(std::move(spec));
+    Result<std::shared_ptr<detail::WindowCore>> core = m_core->build_window(std::move(window_spec));
     if (!core) {
         return make_error(core.error());
     }

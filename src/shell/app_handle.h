@@ -31,7 +31,7 @@ public:
     const context::AppContext& context() const;
 
     // Event-loop thread. The window is shown at once unless its settings say otherwise.
-    Result<std::shared_ptr<WebViewWindow>> build_window(WindowSpec spec) const;
+    Result<std::shared_ptr<WebViewWindow>> build_window(WindowSpec window_spec) const;
 
     // Event-loop thread. The shell keeps the icon until the process ends.
     Status add_tray_icon(TrayIconOptions options) const;

@@ -54,6 +54,6 @@ public:
 };
 
 // Fails with an error text when the icon cannot be exported (no session bus, bad icon size).
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec);
+Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec tray_spec);
 
 }  // namespace talvane::shell

@@ -54,16 +54,16 @@ PermissionKind permission_kind(WebKitPermissionRequest* request) {
 
 }  // namespace
 
-WindowCore::WindowCore(Environment environment, WindowSpec spec)
+WindowCore::WindowCore(Environment environment, WindowSpec window_spec)
     : m_app(environment.app),
       m_environment(std::move(environment)),
-      m_spec(std::move(spec)),
+      m_spec(std::move(window_spec)),
       m_label(m_spec.settings.label) {}
 
 WindowCore::~WindowCore() { destroy(); }
 
-Result<std::shared_ptr<WindowCore>> WindowCore::create(Environment environment, WindowSpec spec) {
-    std::shared_ptr<WindowCore> core(new WindowCore(std::move(environment), std::move(spec)));
+Result<std::shared_ptr<WindowCore>> WindowCore::create(Environment environment, WindowSpec window_spec) {
+    std::shared_ptr<WindowCore> core(new WindowCore(std::move(environment), std::move(window_spec)));
     if (Status built = core->build(); !built) {
         return make_error(built.error());
     }

@@ -31,7 +31,7 @@ public:
         std::string first_page_url;                    // settings.url resolved against the local origin
     };
 
-    static Result<std::shared_ptr<WindowCore>> create(Environment environment, WindowSpec spec);
+    static Result<std::shared_ptr<WindowCore>> create(Environment environment, WindowSpec window_spec);
     ~WindowCore();
     WindowCore(const WindowCore&) = delete;
     WindowCore& operator=(const WindowCore&) = delete;
@@ -59,7 +59,7 @@ public:
     void destroy();
 
 private:
-    explicit WindowCore(Environment environment, WindowSpec spec);
+    explicit WindowCore(Environment environment, WindowSpec window_spec);
     Status build();
     void connect_signals();
     Status require_alive() const;

@@ -1,5 +1,5 @@
 #pragma once
-// A URL parsed by the rules of the WHATWG URL Standard (https://url.spec.whatwg.org/).
+// A URL parsed by the rules of the WHATWG URL Standard.
 // Values are immutable apart from the setters below, cheap to copy, and safe to read from any thread.
 
 #include <cstdint>

@@ -110,12 +110,12 @@ public:
         tray = std::move(options);
         return Status::success();
     }
-    Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec spec) override {
-        log->push_back("build_window " + spec.settings.label);
+    Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec requested) override {
+        log->push_back("build_window " + requested.settings.label);
         if (failing.count("build_window")) return make_error("build_window failed");
-        auto window = add_window(spec.settings.label);
+        auto window = add_window(requested.settings.label);
         if (failing.count("url")) window->failing.insert("url");
-        window_spec = std::move(spec);
+        window_spec = std::move(requested);
         return std::shared_ptr<AppWindow>(window);
     }
     Status apply_webview_input_privacy(AppWindow& window, std::string url) override {

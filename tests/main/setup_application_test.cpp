@@ -131,26 +131,26 @@ TEST(SetupApplication, builds_main_from_the_first_window_entry_with_scripts_hook
     auto shell = make_shell();
     ASSERT_TRUE(setup_application(shell).ok());
     ASSERT_TRUE(shell->window_spec.has_value());
-    const shell::WindowSpec& spec = *shell->window_spec;
-    EXPECT_EQ(spec.settings.label, "main");
-    EXPECT_EQ(spec.settings.url, shell->context().settings.windows.front().url);
-    EXPECT_EQ(spec.settings.width, 1280);
-    EXPECT_EQ(spec.settings.height, 850);
+    const shell::WindowSpec& window_spec = *shell->window_spec;
+    EXPECT_EQ(window_spec.settings.label, "main");
+    EXPECT_EQ(window_spec.settings.url, shell->context().settings.windows.front().url);
+    EXPECT_EQ(window_spec.settings.width, 1280);
+    EXPECT_EQ(window_spec.settings.height, 850);
 
-    ASSERT_EQ(spec.init_scripts.size(), 2u);
-    EXPECT_EQ(spec.init_scripts[0].source, format_desktop_flags_script("0.1.11", "linux"));
-    EXPECT_EQ(spec.init_scripts[1].source, std::string(WINDOW_CONTROLS_SCRIPT));
-    for (const shell::InitScript& script : spec.init_scripts) {
+    ASSERT_EQ(window_spec.init_scripts.size(), 2u);
+    EXPECT_EQ(window_spec.init_scripts[0].source, format_desktop_flags_script("0.1.11", "linux"));
+    EXPECT_EQ(window_spec.init_scripts[1].source, std::string(WINDOW_CONTROLS_SCRIPT));
+    for (const shell::InitScript& script : window_spec.init_scripts) {
         EXPECT_EQ(script.frames, shell::ScriptFrames::top_frame_only);
     }
 
-    EXPECT_TRUE(spec.on_navigation);
-    EXPECT_TRUE(spec.on_new_window);
-    EXPECT_TRUE(spec.on_permission);
-    ASSERT_TRUE(spec.additional_browser_args.has_value());
-    EXPECT_EQ(*spec.additional_browser_args,
+    EXPECT_TRUE(window_spec.on_navigation);
+    EXPECT_TRUE(window_spec.on_new_window);
+    EXPECT_TRUE(window_spec.on_permission);
+    ASSERT_TRUE(window_spec.additional_browser_args.has_value());
+    EXPECT_EQ(*window_spec.additional_browser_args,
               "--disable-background-timer-throttling --disable-renderer-backgrounding");
-    EXPECT_EQ(spec.additional_browser_args->size(), 70u);
+    EXPECT_EQ(window_spec.additional_browser_args->size(), 70u);
 }
 
 TEST(DesktopFlagsScript, is_formatted_with_the_version_and_the_platform) {

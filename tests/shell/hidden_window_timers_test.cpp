@@ -75,14 +75,14 @@ TimerRun count_ticks_while_hidden(std::optional<std::string> browser_arguments) 
     AppBuilder builder;
     builder.setup([&run, browser_arguments](AppHandle& app) -> Status {
         run.app = app;
-        WindowSpec spec;
-        spec.settings = app.context().settings.windows.front();
-        spec.settings.label = "timers";
-        spec.settings.url = kCountingPage;
-        spec.settings.width = 400;
-        spec.settings.height = 300;
-        spec.additional_browser_args = browser_arguments;
-        Result<std::shared_ptr<WebViewWindow>> window = app.build_window(std::move(spec));
+        WindowSpec window_spec;
+        window_spec.settings = app.context().settings.windows.front();
+        window_spec.settings.label = "timers";
+        window_spec.settings.url = kCountingPage;
+        window_spec.settings.width = 400;
+        window_spec.settings.height = 300;
+        window_spec.additional_browser_args = browser_arguments;
+        Result<std::shared_ptr<WebViewWindow>> window = app.build_window(std::move(window_spec));
         if (!window) {
             return make_error(window.error());
         }
@@ -130,11 +130,11 @@ TEST(WebViewArguments, an_unknown_switch_fails_the_window_build) {
     std::string answer;
     AppBuilder builder;
     builder.setup([&answer](AppHandle& app) -> Status {
-        WindowSpec spec;
-        spec.settings = app.context().settings.windows.front();
-        spec.settings.visible = false;
-        spec.additional_browser_args = "--disable-background-timer-throttling --no-sandbox";
-        Result<std::shared_ptr<WebViewWindow>> window = app.build_window(std::move(spec));
+        WindowSpec window_spec;
+        window_spec.settings = app.context().settings.windows.front();
+        window_spec.settings.visible = false;
+        window_spec.additional_browser_args = "--disable-background-timer-throttling --no-sandbox";
+        Result<std::shared_ptr<WebViewWindow>> window = app.build_window(std::move(window_spec));
         answer = window.ok() ? "built" : window.error();
         app.exit(0);
         return Status::success();

@@ -81,8 +81,8 @@ GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nu
 
 class StatusNotifierItem final : public TrayIcon {
 public:
-    StatusNotifierItem(TrayIconSpec spec, std::vector<std::uint8_t> argb, GObjectPtr<GDBusConnection> connection)
-        : m_spec(std::move(spec)),
+    StatusNotifierItem(TrayIconSpec tray_spec, std::vector<std::uint8_t> argb, GObjectPtr<GDBusConnection> connection)
+        : m_spec(std::move(tray_spec)),
           m_argb(std::move(argb)),
           m_connection(std::move(connection)),
           m_bus_name(status_notifier_item_bus_name(static_cast<long>(getpid()))),
@@ -359,8 +359,8 @@ private:
 }  // namespace
 }  // namespace tray
 
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec) {
-    auto argb = tray::argb32_network_order_from_rgba(spec.icon_width, spec.icon_height, spec.icon_rgba);
+Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec tray_spec) {
+    auto argb = tray::argb32_network_order_from_rgba(tray_spec.icon_width, tray_spec.icon_height, tray_spec.icon_rgba);
     if (!argb) {
         return make_error(argb.error());
     }
@@ -370,7 +370,7 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec) {
     if (!connection) {
         return make_error("No session bus for the tray icon: " + error.text());
     }
-    auto item = std::make_unique<tray::StatusNotifierItem>(std::move(spec), std::move(argb).value(),
+    auto item = std::make_unique<tray::StatusNotifierItem>(std::move(tray_spec), std::move(argb).value(),
                                                            std::move(connection));
     if (Status started = item->start(); !started) {
         return make_error(started.error());

@@ -127,17 +127,17 @@ struct Recorded {
 };
 
 std::unique_ptr<TrayIcon> make_application_tray(Recorded& recorded) {
-    TrayIconSpec spec;
-    spec.id = "Talvane";
-    spec.tooltip = "Talvane";
-    spec.icon_width = 2;
-    spec.icon_height = 1;
-    spec.icon_rgba = {1, 2, 3, 4, 5, 6, 7, 8};
-    spec.menu = {{"show", "Show Talvane", true, false}, {"", "", true, true}, {"quit", "Quit Talvane", true, false}};
-    spec.menu_on_left_click = false;
-    spec.on_menu_event = [&recorded](const std::string& id) { recorded.menu_events.push_back(id); };
-    spec.on_icon_event = [&recorded](const TrayIconEvent& event) { recorded.icon_events.push_back(event); };
-    auto tray = create_tray_icon(std::move(spec));
+    TrayIconSpec tray_spec;
+    tray_spec.id = "Talvane";
+    tray_spec.tooltip = "Talvane";
+    tray_spec.icon_width = 2;
+    tray_spec.icon_height = 1;
+    tray_spec.icon_rgba = {1, 2, 3, 4, 5, 6, 7, 8};
+    tray_spec.menu = {{"show", "Show Talvane", true, false}, {"", "", true, true}, {"quit", "Quit Talvane", true, false}};
+    tray_spec.menu_on_left_click = false;
+    tray_spec.on_menu_event = [&recorded](const std::string& id) { recorded.menu_events.push_back(id); };
+    tray_spec.on_icon_event = [&recorded](const TrayIconEvent& event) { recorded.icon_events.push_back(event); };
+    auto tray = create_tray_icon(std::move(tray_spec));
     EXPECT_TRUE(tray.ok()) << tray.error();
     return tray ? std::move(tray).value() : nullptr;
 }
@@ -502,13 +502,13 @@ TEST_F(TrayIconWithARealWatcher, is_listed_by_the_watcher_and_registers_again_af
 // Runs in the child process of the test below; never returns.
 [[noreturn]] void create_without_a_session_bus() {
     g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/talvane-no-session-bus", TRUE);
-    TrayIconSpec spec;
-    spec.id = "Talvane";
-    spec.tooltip = "Talvane";
-    spec.icon_width = 1;
-    spec.icon_height = 1;
-    spec.icon_rgba = {0, 0, 0, 255};
-    auto tray = create_tray_icon(std::move(spec));
+    TrayIconSpec tray_spec;
+    tray_spec.id = "Talvane";
+    tray_spec.tooltip = "Talvane";
+    tray_spec.icon_width = 1;
+    tray_spec.icon_height = 1;
+    tray_spec.icon_rgba = {0, 0, 0, 255};
+    auto tray = create_tray_icon(std::move(tray_spec));
     if (tray.ok()) {
         _exit(1);
     }
