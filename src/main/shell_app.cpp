@@ -2,8 +2,6 @@
 
 #include "capture/capture_sessions.h"
 #include "main/webview_input_privacy.h"
-#include "notifications/notification_activation.h"
-#include "taskbar/taskbar_toolbar.h"
 
 namespace talvane::app {
 
@@ -48,8 +46,12 @@ Status ShellApp::apply_webview_input_privacy(AppWindow& window, std::string url)
 
 void ShellApp::stop_all_capture_sessions() { capture::stop_all_capture_sessions(); }
 
-Status ShellApp::register_notification_activation() { return notifications::register_notification_activation(); }
+// The toast facility's Linux adapter has not landed yet: there is nothing to listen to, and
+// notifications::register_notification_activation is called once it has.
+Status ShellApp::register_notification_activation() { return Status::success(); }
 
-void ShellApp::report_taskbar_toolbar(AppWindow& window) { taskbar::report_taskbar_toolbar(window.label()); }
+// The taskbar's Linux adapter (the dock entry's quicklist) has not landed yet; once it has, this
+// calls taskbar::report_taskbar_toolbar with it.
+void ShellApp::report_taskbar_toolbar(AppWindow&) {}
 
 }  // namespace talvane::app

@@ -1,14 +1,25 @@
 #pragma once
-// The taskbar voice toolbar of the main window. Placeholder until taskbar voice controls land:
-// attaching does nothing yet, so there is never a failure to report.
+// Attaching the taskbar voice toolbar to the main window, once, as the last step of setup.
 
+#include <memory>
 #include <string_view>
+
+#include "base/result.h"
+#include "main/app_shell.h"
+#include "taskbar/taskbar.h"
 
 namespace talvane::taskbar {
 
-// Attaches the voice toolbar to the window with this label and writes
-// "Taskbar voice controls unavailable: " and the reason to standard error when it cannot.
-// Never fails start-up. Event-loop thread.
-void report_taskbar_toolbar(std::string_view window_label);
+inline constexpr std::string_view kToolbarUnavailablePrefix = "Taskbar voice controls unavailable: ";
+inline constexpr std::string_view kCouldNotAttach = "Could not attach the voice toolbar";
+
+// Opens the window's taskbar entry, hands a new toolbar to the adapter's hook on the window and
+// puts the buttons in once (hidden, unless the page has already sent controls). A failure leaves
+// nothing installed. Event-loop thread.
+Status attach_voice_toolbar(TaskbarHost& host, std::shared_ptr<app::AppShell> app, app::AppWindow& window);
+
+// The setup step: attaches the toolbar, or writes "Taskbar voice controls unavailable: " and the
+// reason as one line to standard error. Never fails start-up. Event-loop thread.
+void report_taskbar_toolbar(TaskbarHost& host, std::shared_ptr<app::AppShell> app, app::AppWindow& window);
 
 }  // namespace talvane::taskbar

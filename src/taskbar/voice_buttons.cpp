@@ -1,0 +1,28 @@
+#include "taskbar/voice_buttons.h"
+
+#include "taskbar/voice_state.h"
+
+namespace talvane::taskbar {
+
+ThumbButtons build_thumb_buttons(std::uint8_t state) {
+    const bool muted = (state & VOICE_MUTED) != 0;
+    const bool deafened = (state & VOICE_DEAFENED) != 0;
+    const ThumbButtonFlags flags =
+        (state & VOICE_CONNECTED) != 0 ? ThumbButtonFlags::dismiss_on_click : ThumbButtonFlags::hidden;
+    return {{
+        {VOICE_BUTTON_FIRST_ID + 0, kLeaveTooltip, VoiceIcon::leave, flags},
+        {VOICE_BUTTON_FIRST_ID + 1, muted ? kUnmuteTooltip : kMuteTooltip, muted ? VoiceIcon::mic_muted : VoiceIcon::mic,
+         flags},
+        {VOICE_BUTTON_FIRST_ID + 2, deafened ? kUndeafenTooltip : kDeafenTooltip,
+         deafened ? VoiceIcon::deafened : VoiceIcon::headphones, flags},
+    }};
+}
+
+std::optional<std::string_view> voice_action_for(std::uint32_t id) {
+    if (id < VOICE_BUTTON_FIRST_ID || id - VOICE_BUTTON_FIRST_ID >= VOICE_ACTIONS.size()) {
+        return std::nullopt;
+    }
+    return VOICE_ACTIONS[id - VOICE_BUTTON_FIRST_ID];
+}
+
+}  // namespace talvane::taskbar
