@@ -1,0 +1,155 @@
+#include "capture/capture_commands.h"
+
+#include <memory>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "capture/capture_sessions.h"
+#include "capture/capture_sources.h"
+#include "capture/capture_texts.h"
+#include "capture/thumbnails.h"
+#include "main/url_trust.h"
+#include "url/url.h"
+
+namespace talvane::capture {
+namespace {
+
+constexpr std::string_view kMainWindowLabel = "main";
+constexpr std::size_t kSessionIdBytes = 36;
+
+ErrorAnswer refusal(std::string_view sentence) { return ErrorAnswer{std::string(sentence)}; }
+
+bool is_hex_digit_or_hyphen(char c) {
+    return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+nlohmann::json source_list_json(const std::vector<CaptureSource>& sources) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const CaptureSource& source : sources) {
+        list.push_back(nlohmann::json::parse(serialize_capture_source(source)));
+    }
+    return list;
+}
+
+}  // namespace
+
+Status require_capture_window(const CallingWindow* window) {
+    const auto refused = [] { return make_error(std::string(text::ONLY_IN_TALVANE)); };
+    if (window == nullptr || window->label() != kMainWindowLabel) {
+        return refused();
+    }
+    const std::optional<std::string> current = window->current_url();
+    if (!current) {
+        return refused();
+    }
+    const std::optional<url::Url> parsed = url::Url::parse(*current);
+    if (!parsed || !is_official_site_url(*parsed)) {
+        return refused();
+    }
+    return Status::success();
+}
+
+bool is_valid_session_id(std::string_view session_id) {
+    if (session_id.size() != kSessionIdBytes) {
+        return false;
+    }
+    for (const char c : session_id) {
+        if (!is_hex_digit_or_hyphen(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<FrameLimits> stream_quality_limits(std::string_view quality) {
+    if (quality == "480p") {
+        return FrameLimits{854, 480};
+    }
+    if (quality == "720p") {
+        return FrameLimits{1280, 720};
+    }
+    return std::nullopt;
+}
+
+PageAnswer list_capture_sources(const CaptureContext& context, const WindowRef& window) {
+    if (const Status allowed = require_capture_window(window.get()); !allowed) {
+        return ErrorAnswer{allowed.error()};
+    }
+    Result<std::vector<CaptureSource>> sources = context.registry.collect_capture_sources(context.sources, context.clock);
+    if (!sources) {
+        return ErrorAnswer{sources.error()};
+    }
+    return JsonAnswer{source_list_json(*sources)};
+}
+
+PageAnswer capture_source_thumbnail(const CaptureContext& context, const WindowRef& window, const std::string& source_id) {
+    if (const Status allowed = require_capture_window(window.get()); !allowed) {
+        return ErrorAnswer{allowed.error()};
+    }
+    Result<std::vector<std::uint8_t>> jpeg = grab_source_thumbnail(context, source_id);
+    if (!jpeg) {
+        return ErrorAnswer{jpeg.error()};
+    }
+    return BytesAnswer{std::move(jpeg).value()};
+}
+
+PageAnswer start_native_capture(const CaptureContext& context, const WindowRef& window, const std::string& source_id,
+                                std::string session_id, const std::string& quality, bool audio, ChannelRef on_frame) {
+    // Every early answer lets `on_frame` go without a packet.
+    if (const Status allowed = require_capture_window(window.get()); !allowed) {
+        return ErrorAnswer{allowed.error()};
+    }
+    if (!is_valid_session_id(session_id)) {
+        return refusal(text::INVALID_SESSION);
+    }
+    const std::optional<FrameLimits> limits = stream_quality_limits(quality);
+    if (!limits) {
+        return refusal(text::UNSUPPORTED_QUALITY);
+    }
+    const Status started =
+        start_capture_session(context, source_id, std::move(session_id), *limits, audio, std::move(on_frame));
+    if (!started) {
+        return ErrorAnswer{started.error()};
+    }
+    return JsonAnswer{nullptr};
+}
+
+PageAnswer capture_heartbeat(const CaptureContext& context, const WindowRef& window, const std::string& session_id,
+                             bool frame) {
+    if (const Status allowed = require_capture_window(window.get()); !allowed) {
+        return ErrorAnswer{allowed.error()};
+    }
+    context.sessions.record_capture_heartbeat(session_id, frame, context.clock.now());
+    return JsonAnswer{nullptr};
+}
+
+PageAnswer stop_native_capture(const CaptureContext& context, const WindowRef& window, const std::string& session_id) {
+    if (const Status allowed = require_capture_window(window.get()); !allowed) {
+        return ErrorAnswer{allowed.error()};
+    }
+    context.sessions.stop_capture_session(session_id);
+    return JsonAnswer{nullptr};
+}
+
+void install_capture_commands(CommandBodies& bodies, const CaptureContext& context) {
+    // Shared by the five bodies, which the dispatcher may copy and outlive this call with.
+    auto shared = std::make_shared<const CaptureContext>(context);
+    bodies.list_capture_sources = [shared](WindowRef window) { return list_capture_sources(*shared, window); };
+    bodies.capture_source_thumbnail = [shared](WindowRef window, std::string source_id) {
+        return capture_source_thumbnail(*shared, window, source_id);
+    };
+    bodies.start_native_capture = [shared](WindowRef window, std::string source_id, std::string session_id,
+                                           std::string quality, bool audio, ChannelRef on_frame) {
+        return start_native_capture(*shared, window, source_id, std::move(session_id), quality, audio,
+                                    std::move(on_frame));
+    };
+    bodies.capture_heartbeat = [shared](WindowRef window, std::string session_id, bool frame) {
+        return capture_heartbeat(*shared, window, session_id, frame);
+    };
+    bodies.stop_native_capture = [shared](WindowRef window, std::string session_id) {
+        return stop_native_capture(*shared, window, session_id);
+    };
+}
+
+}  // namespace talvane::capture
