@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "context/app_context.h"
+#include "main/dispatch_page_command.h"
 #include "main/setup.h"
 #include "main/shell_app.h"
 #include "main/startup_thread.h"
@@ -30,10 +31,15 @@ int main() {
     shell::AppBuilder builder;
     builder.plugin(shell::SelfUpdaterPlugin{});
     builder.plugin(shell::ToastPlugin{});
-    builder.manage(std::make_shared<updates::PendingUpdate>());
-    // dispatch_page_command comes with the command bridge; until then no page command is taken
-    // and the shell answers every call itself.
-    builder.invoke_handler([](shell::PageCommandCall&) { return false; });
+    auto pending_update = std::make_shared<updates::PendingUpdate>();
+    builder.manage(pending_update);
+    // dispatch_page_command, made once the shell's runtime runs; the bodies of features not built
+    // yet answer that they are not available.
+    builder.invoke_handler([pending_update](const shell::CommandServices& services) -> shell::CommandHandler {
+        auto dispatcher =
+            std::make_shared<PageCommandDispatcher>(CommandBodies{}, services.runtime, services.app, *pending_update);
+        return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
+    });
     builder.plugin(shell::SingleInstancePlugin{
         [](shell::AppHandle& handle, std::vector<std::string> arguments, std::string working_directory) {
             app::ShellApp shell_app(handle);
@@ -47,8 +53,8 @@ int main() {
     });
     builder.setup([](shell::AppHandle& handle) { return app::setup_application(std::make_shared<app::ShellApp>(handle)); });
 
-    // The launcher files are embedded by the context module; the table is moved into the context.
-    context::AssetTable assets{};
+    // The launcher files embedded into this build; the table is moved into the context.
+    context::AssetTable assets = context::launcher_asset_table();
     std::optional<Result<context::AppContext>> built;
     Status started = app::run_on_startup_thread(
         [&built, &assets] { built.emplace(context::build_app_context(std::move(assets))); });

@@ -58,8 +58,9 @@ Status setup_application(const std::shared_ptr<AppShell>& app) {
         {format_desktop_flags_script(context::to_string(context.package.version), context::build::kPlatform),
          shell::ScriptFrames::top_frame_only});
     window_spec.init_scripts.push_back({std::string(WINDOW_CONTROLS_SCRIPT), shell::ScriptFrames::top_frame_only});
-    window_spec.on_navigation = [](const std::string& url) { return guard_navigation(url); };
-    window_spec.on_new_window = [app](const std::string& url) { return handle_new_window(*app, url); };
+    const MainWebViewPolicy policy = main_webview_policy(app);
+    window_spec.on_navigation = [policy](const std::string& url) { return guard_navigation(policy, url); };
+    window_spec.on_new_window = [policy](const std::string& url) { return handle_new_window(policy, url); };
     window_spec.on_permission = [](const shell::PermissionRequest& request) { return answer_permission_request(request); };
     window_spec.additional_browser_args = std::string(BROWSER_ARGUMENTS);
     Result<std::shared_ptr<AppWindow>> window = app->build_window(std::move(window_spec));

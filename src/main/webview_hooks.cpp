@@ -1,15 +1,101 @@
 #include "main/webview_hooks.h"
 
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "main/navigation_policy.h"
+#include "main/page_scripts.h"
+#include "main/window_tray.h"
+#include "url/url.h"
+
 namespace talvane::app {
+namespace {
 
-shell::NavigationVerdict guard_navigation(const std::string&) { return shell::NavigationVerdict::allow; }
+inline constexpr std::string_view kNoMainWindow = "the window main does not exist";
+inline constexpr std::string_view kNoDefaultHandler = "no default handler is available";
 
-shell::NewWindowVerdict handle_new_window(AppShell&, const std::string&) {
-    return shell::NewWindowVerdict::engine_default;
+class AppPolicyHost final : public PolicyHost {
+public:
+    explicit AppPolicyHost(std::shared_ptr<AppShell> app) : m_app(std::move(app)) {}
+
+    void stop_all_capture_sessions() override { m_app->stop_all_capture_sessions(); }
+
+    Status navigate_main(const std::string& url) override {
+        std::shared_ptr<AppWindow> main = m_app->get_webview_window(kMainWindowLabel);
+        if (!main) {
+            return make_error(std::string(kNoMainWindow));
+        }
+        // AppWindow has no load request of its own yet, so the page is sent there; the load is a
+        // top-level navigation of `main` like any other and passes the guard.
+        return main->eval("window.location.assign(" + script_string_literal(url) + ")");
+    }
+
+    void write_error_line(std::string_view line) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+        std::fflush(stderr);
+    }
+
+private:
+    std::shared_ptr<AppShell> m_app;
+};
+
+// Stands in until the shell's GIO launcher is built in: every link fails to open, which the
+// policies report on standard error.
+class MissingDefaultHandler final : public DefaultHandler {
+public:
+    Status open_uri(std::string) override { return make_error(std::string(kNoDefaultHandler)); }
+};
+
+}  // namespace
+
+MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app) {
+    return {std::make_shared<AppPolicyHost>(std::move(app)), std::make_shared<MissingDefaultHandler>()};
 }
 
-shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest&) {
-    return shell::PermissionVerdict::engine_default;
+shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url) {
+    const std::optional<url::Url> target = url::Url::parse(url);
+    if (!target) {
+        return shell::NavigationVerdict::block;
+    }
+    switch (guard_navigation(*target, *policy.host, *policy.default_handler)) {
+        case NavigationDecision::allow: return shell::NavigationVerdict::allow;
+        case NavigationDecision::cancel: return shell::NavigationVerdict::block;
+    }
+    __builtin_unreachable();
+}
+
+shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url) {
+    if (const std::optional<url::Url> target = url::Url::parse(url)) {
+        handle_new_window(*target, *policy.host, *policy.default_handler);
+    }
+    return shell::NewWindowVerdict::deny;
+}
+
+PermissionKind permission_kind_of(shell::PermissionKind kind) {
+    switch (kind) {
+        case shell::PermissionKind::microphone: return PermissionKind::microphone;
+        case shell::PermissionKind::camera: return PermissionKind::camera;
+        case shell::PermissionKind::microphone_and_camera: return PermissionKind::microphone_and_camera;
+        case shell::PermissionKind::display_capture: return PermissionKind::display_capture;
+        case shell::PermissionKind::notifications: return PermissionKind::notifications;
+        case shell::PermissionKind::geolocation: return PermissionKind::geolocation;
+        case shell::PermissionKind::clipboard_read: return PermissionKind::clipboard_read;
+        case shell::PermissionKind::pointer_lock: return PermissionKind::pointer_lock;
+        case shell::PermissionKind::device_info: return PermissionKind::device_info;
+        case shell::PermissionKind::media_key_system: return PermissionKind::media_key_system;
+        case shell::PermissionKind::other: return PermissionKind::other;
+    }
+    return PermissionKind::other;
+}
+
+shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request) {
+    switch (answer_permission_request(permission_kind_of(request.kind), request.page_url)) {
+        case PermissionAnswer::allow: return shell::PermissionVerdict::allow;
+        case PermissionAnswer::deny: return shell::PermissionVerdict::deny;
+        case PermissionAnswer::prompt: return shell::PermissionVerdict::engine_default;
+    }
+    __builtin_unreachable();
 }
 
 }  // namespace talvane::app

@@ -1,24 +1,42 @@
 #pragma once
-// The navigation, new-window and permission hooks of `main`. Placeholders: the navigation and
-// permission policies are written by later changes; until then every hook leaves the decision to
-// WebKit's default behaviour (navigations go ahead, pages open no new windows, permission
-// requests are refused).
+// The navigation, new-window and permission hooks of `main`, as the shell calls them: URL text in,
+// the shell's verdict out. The decisions are the policies' (navigation_policy.h,
+// permission_policy.h); this is the translation between the two.
 
+#include <memory>
 #include <string>
 
 #include "main/app_shell.h"
+#include "main/default_handler.h"
+#include "main/permission_policy.h"
+#include "main/policy_host.h"
 #include "shell/shell_types.h"
 
 namespace talvane::app {
 
-// Event-loop thread, for every navigation of the window.
-shell::NavigationVerdict guard_navigation(const std::string& url);
+// What the hooks of `main` share for the life of the window.
+struct MainWebViewPolicy {
+    std::shared_ptr<PolicyHost> host;
+    std::shared_ptr<DefaultHandler> default_handler;
+};
 
-// Event-loop thread, for every request of the page to open a new window. Gets its own handle of
-// the application.
-shell::NewWindowVerdict handle_new_window(AppShell& app, const std::string& url);
+// The policy over the application: capture sessions stopped through it, `main` looked up in it,
+// lines written to standard error. Links go to a default handler that reports itself missing
+// until the shell's own is built in.
+MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app);
 
-// Event-loop thread, for every permission request of the page.
+// Event-loop thread, for every top-level navigation of `main`. A URL text that does not parse
+// is blocked.
+shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url);
+
+// Event-loop thread, for every request of the page to open a new window: always refused.
+shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url);
+
+// The policy's name for a kind the shell reports.
+PermissionKind permission_kind_of(shell::PermissionKind kind);
+
+// Event-loop thread, for every permission request of the page; `request.page_url` is the web
+// view's current top-level URL (empty when it cannot be read, which is refused).
 shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request);
 
 }  // namespace talvane::app

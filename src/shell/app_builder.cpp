@@ -27,8 +27,8 @@ void AppBuilder::add_state(std::type_index type, std::shared_ptr<void> state) {
     (void)added;
 }
 
-AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
-    m_parts.command_handler = std::move(handler);
+AppBuilder& AppBuilder::invoke_handler(CommandHandlerFactory factory) {
+    m_parts.command_handler = std::move(factory);
     return *this;
 }
 

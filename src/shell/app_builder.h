@@ -27,7 +27,8 @@ public:
         return *this;
     }
 
-    AppBuilder& invoke_handler(CommandHandler handler);
+    // The program's command handler, made by `factory` once the shell's runtime runs.
+    AppBuilder& invoke_handler(CommandHandlerFactory factory);
     AppBuilder& on_window_event(WindowEventListener listener);
     AppBuilder& setup(SetupRoutine routine);
 
@@ -42,7 +43,7 @@ public:
         std::optional<ToastPlugin> toast;
         std::optional<SingleInstancePlugin> single_instance;
         std::map<std::type_index, std::shared_ptr<void>> states;
-        CommandHandler command_handler;
+        CommandHandlerFactory command_handler;
         WindowEventListener window_listener;
         SetupRoutine setup;
     };

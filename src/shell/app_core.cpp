@@ -6,10 +6,11 @@
 #include <iterator>
 
 #include "shell/app_handle.h"
+#include "shell/command_channel.h"
 #include "shell/event_loop.h"
 #include "shell/event_loop_control.h"
 #include "shell/local_origin.h"
-#include "shell/temporary_index_page.h"
+#include "shell/local_origin_scheme.h"
 #include "shell/webkit_compat.h"
 #include "shell/webview_window.h"
 #include "shell/window_core.h"
@@ -110,6 +111,8 @@ Result<int> AppCore::run() {
         return 0;
     }
 
+    // The command channel and its runtime serve the primary instance only.
+    m_commands = std::make_unique<CommandBridge>(m_context.authority, m_parts.command_handler, weak_from_this());
     open_event_loop();
     const int status = run_application(application);
     close_event_loop();
@@ -200,7 +203,10 @@ Result<WebKitWebContext*> AppCore::web_context() {
         GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
         GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
         m_web_context = new_persistent_web_context(data.get(), cache.get());
-        install_temporary_index_page(m_web_context.get());
+        if (m_commands) {
+            m_commands->install(m_web_context.get());
+        }
+        install_local_origin(m_web_context.get(), m_context.assets, m_context.settings.security.content_security_policy);
     }
     return m_web_context.get();
 }
@@ -224,6 +230,9 @@ Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec window_spec
     Result<std::shared_ptr<WindowCore>> core = WindowCore::create(std::move(environment), std::move(window_spec));
     if (!core) {
         return core;
+    }
+    if (m_commands) {
+        m_commands->attach(*core);
     }
     std::lock_guard lock(m_windows_mutex);
     m_windows.emplace(label, *core);
@@ -279,6 +288,10 @@ void AppCore::forget_window(const std::string& label) {
 }
 
 void AppCore::tear_down() {
+    // Running tasks end before the windows they may refer to go.
+    if (m_commands) {
+        m_commands->shut_down();
+    }
     std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> windows;
     {
         std::lock_guard lock(m_windows_mutex);
@@ -292,6 +305,7 @@ void AppCore::tear_down() {
     m_web_context.reset();
     m_connections.clear();
     m_application.reset();
+    m_commands.reset();
 }
 
 }  // namespace talvane::shell::detail

@@ -24,6 +24,7 @@
 namespace talvane::shell::detail {
 
 class WindowCore;
+class CommandBridge;
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
 public:
@@ -62,6 +63,7 @@ private:
     std::vector<SignalConnection> m_connections;
     GObjectPtr<WebKitWebContext> m_web_context;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<CommandBridge> m_commands;
 
     mutable std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> m_windows;

@@ -12,6 +12,13 @@
 #include "context/app_context.h"
 #include "shell/tray_icon.h"
 
+namespace talvane {
+struct PageCall;
+class TaskRuntime;
+class BlockingPool;
+class AppHandle;
+}  // namespace talvane
+
 namespace talvane::shell {
 
 class AppHandle;
@@ -33,12 +40,23 @@ struct SingleInstancePlugin {
         on_second_instance;
 };
 
-// One call of a page command, as the command channel hands it over. Defined by the command
-// bridge; the shell only carries it.
-struct PageCommandCall;
+// One call of a page command, as the command channel hands it over (main/page_command.h).
+using PageCommandCall = talvane::PageCall;
 
-// Answers true when it took the call, false to let the shell answer "not found".
+// Answers true when it took the call (its answer then goes through the call's slot), false to
+// leave the call untouched and let the shell answer "not found". Event-loop thread.
 using CommandHandler = std::function<bool(PageCommandCall& call)>;
+
+// What the shell gives the program's command handler: its asynchronous runtime with the blocking
+// pool, and the application handle. All three live until the runtime has been joined at exit.
+struct CommandServices {
+    talvane::TaskRuntime& runtime;
+    talvane::BlockingPool& blocking;
+    talvane::AppHandle& app;
+};
+
+// Called once, on the main thread, when the application starts running.
+using CommandHandlerFactory = std::function<CommandHandler(const CommandServices& services)>;
 
 // --- Window events -----------------------------------------------------------------------------
 

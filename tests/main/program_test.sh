@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The program from outside, as a user and a desktop see it: windows through X11, the tray through
 # D-Bus, exit codes and standard error. Run inside tests/support/x11-session:
-#   program_test.sh CASE TALVANE_BINARY NO_ICON_BINARY ARTIFACT_DIR
+#   program_test.sh CASE TALVANE_BINARY NO_ICON_BINARY ARTIFACT_DIR PROBE_PAGE_BINARY
+# PROBE_PAGE_BINARY is the program with a launcher page of the tests' own (tests/main/probe_page)
+# that writes what it sees into the window title.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../support/x11-probe.sh"
 
-case_name=$1 talvane=$2 talvane_no_icon=$3 artifacts=$4
+case_name=$1 talvane=$2 talvane_no_icon=$3 artifacts=$4 talvane_probe_page=$5
 work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/program-test"
 mkdir -p "$work"
 # A profile of its own, so the user's (or another test's) data is never touched.
@@ -21,8 +23,9 @@ stop_program() {
 }
 trap stop_program EXIT
 
+# start_program [BINARY]: the program under test, by default the real one.
 start_program() {
-  "$talvane" >"$work/stdout" 2>"$work/stderr" &
+  "${1:-$talvane}" >"$work/stdout" 2>"$work/stderr" &
   program_pid=$!
   wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
   main_window=$(visible_windows_of "$program_pid" | head -1)
@@ -100,7 +103,8 @@ second_launch_exits_0_and_brings_the_window_back)
   ;;
 
 close_hides_tray_brings_back_and_quit_exits_0)
-  start_program
+  # The probe page, since only it reports the window-hidden event where a test can see it.
+  start_program "$talvane_probe_page"
   wait_until 20 has_painted "$main_window" || fail "page never painted"
   # The tray menu is exactly: Show Talvane, a separator, Quit Talvane.
   mapfile -t items < <(tray_menu_items "$tray_item")
@@ -157,6 +161,14 @@ saves_a_screenshot_of_the_started_window)
   import -silent -window root "$artifacts/talvane-started.png"
   [ -s "$artifacts/talvane-started.png" ] || fail "no screenshot"
   echo "screenshot: $artifacts/talvane-started.png"
+  ;;
+
+shows_its_first_page_from_the_local_origin_under_the_page_policy)
+  # The page's inline script runs only if the served policy lists its hash, and the policy refuses
+  # a second inline script that it does not list.
+  start_program "$talvane_probe_page"
+  wait_until 20 title_is "$main_window" "Talvane at talvane://localhost/index.html under its policy" \
+    || fail "first page: '$(window_title "$main_window")'"
   ;;
 
 *)

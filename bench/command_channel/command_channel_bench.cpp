@@ -1,0 +1,318 @@
+// Command channel figures in a real shell, next to bare WebKit in the same run:
+//   - command round trip page -> native -> page: plugin:window|is_maximized, 10,000 calls;
+//   - channel throughput: 1,000 binary messages of 150 KB, and 100 of 2 MB (capture-sized);
+//   - baseline: evaluate_javascript round trip from native code, and raw custom-scheme fetches
+//     (small answers, and 150 KB answers), which is what fetching each channel message would cost.
+// Prints one line a figure. Run it through bench/command_channel/run (needs an X display).
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "context/app_context.h"
+#include "main/dispatch_page_command.h"
+#include "shell/app_builder.h"
+#include "shell/app_handle.h"
+#include "shell/native_webview.h"
+#include "shell/webview_window.h"
+#include "updates/pending_update.h"
+
+namespace {
+
+using namespace talvane;
+using namespace talvane::shell;
+
+constexpr const char* kLocalPage = "talvane://localhost/bench.html";
+constexpr const char* kBenchScheme = "talvane-bench";
+constexpr const char* kBenchPage = "talvane-bench://localhost/bench.html";
+constexpr const char* kPageHtml = "<!doctype html><title>bench</title><body>bench</body>";
+
+// Set on the event loop between runs, read by the body on a runtime thread.
+std::atomic<std::size_t> g_message_bytes{150 * 1000};
+std::atomic<int> g_message_count{1000};
+
+// Page timers are coarse (1 ms) here, so per-call times come from native code: the calls go one
+// after another, so the gap between two arrivals is one full round trip.
+std::vector<std::chrono::steady_clock::time_point> g_arrivals;
+
+void note_arrival() { g_arrivals.push_back(std::chrono::steady_clock::now()); }
+
+bool pump_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    g_source_remove(tick);
+    return done();
+}
+
+std::string run_in_page(WebKitWebView* view, const std::string& body) {
+    struct Slot {
+        bool done = false;
+        std::string value;
+    } slot;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto& slot = *static_cast<Slot*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value != nullptr) {
+                char* text = jsc_value_to_string(value);
+                slot.value = text != nullptr ? text : "";
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                slot.value = std::string("{\"failed\": ") + nlohmann::json(error != nullptr ? error->message : "?").dump() + "}";
+                g_clear_error(&error);
+            }
+            slot.done = true;
+        },
+        &slot);
+    pump_until([&] { return slot.done; });
+    return slot.value;
+}
+
+void load_page(WebKitWebView* view, const char* url) {
+    pump_until([view] { return !webkit_web_view_is_loading(view); });
+    bool finished = false;
+    const gulong handler = g_signal_connect(view, "load-changed",
+                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                                if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                                            }),
+                                            &finished);
+    webkit_web_view_load_html(view, kPageHtml, url);
+    pump_until([&] { return finished; });
+    g_signal_handler_disconnect(view, handler);
+}
+
+// Serves `/small` (2 bytes) and `/big?n=<bytes>` for the raw-fetch baseline.
+void serve_bench(WebKitURISchemeRequest* request, gpointer) {
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    std::size_t size = 2;
+    if (path == "/big") {
+        size = g_message_bytes.load();
+    } else {
+        note_arrival();
+    }
+    auto* body = new std::string(size, 'x');
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), "application/octet-stream");
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+struct Stats {
+    double median = 0;
+    double p99 = 0;
+};
+
+Stats stats_of(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    if (samples.empty()) return {};
+    return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
+}
+
+void print_stats(const char* name, const Stats& stats, std::size_t count) {
+    std::printf("%-52s median %7.3f ms  p99 %7.3f ms  (%zu calls)\n", name, stats.median, stats.p99, count);
+}
+
+Stats arrival_gaps() {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < g_arrivals.size(); ++i) {
+        gaps.push_back(std::chrono::duration<double, std::milli>(g_arrivals[i] - g_arrivals[i - 1]).count());
+    }
+    g_arrivals.clear();
+    return stats_of(std::move(gaps));
+}
+
+void print_round_trips(const char* name, const nlohmann::json& run, bool with_gaps) {
+    const double mean = run["ms"].get<double>() / 10000.0;
+    if (with_gaps) {
+        const Stats gaps = arrival_gaps();
+        std::printf("%-52s median %7.3f ms  p99 %7.3f ms  mean %7.3f ms  (10000 calls)\n", name, gaps.median, gaps.p99, mean);
+    } else {
+        std::printf("%-52s mean %7.3f ms  (10000 calls)\n", name, mean);
+    }
+}
+
+std::string round_trips(const std::string& command, const std::string& args) {
+    return "const start = performance.now();"
+           "for (let i = 0; i < 10000; i++) await window.talvaneShell.invoke('" + command + "', " + args + ");"
+           "return JSON.stringify({ms: performance.now() - start});";
+}
+
+std::string channel_script(int expected) {
+    return "const expected = " + std::to_string(expected) + ";"
+           "let count = 0, bytes = 0, all;"
+           "const received = new Promise((resolve) => { all = resolve; });"
+           "const channel = new window.talvaneShell.Channel((message) => {"
+           "  if (!(message instanceof ArrayBuffer)) return;"
+           "  bytes += message.byteLength; count++;"
+           "  if (count === expected) all();"
+           "});"
+           "const start = performance.now();"
+           "await window.talvaneShell.invoke('install_desktop_update', {onProgress: channel});"
+           "await received;"
+           "return JSON.stringify({ms: performance.now() - start, count, bytes});";
+}
+
+constexpr const char* kRawSmall =
+    "const start = performance.now();"
+    "for (let i = 0; i < 10000; i++) await (await fetch('/small', {cache: 'no-store'})).arrayBuffer();"
+    "return JSON.stringify({ms: performance.now() - start});";
+
+std::string raw_big_script(int count, int in_flight) {
+    return "const count = " + std::to_string(count) + ", inFlight = " + std::to_string(in_flight) + ";"
+           "let next = 0, bytes = 0;"
+           "const start = performance.now();"
+           "async function worker() {"
+           "  while (next < count) { next++;"
+           "    const size = (await (await fetch('/big', {cache: 'no-store'})).arrayBuffer()).byteLength;"
+           "    bytes += size; }"
+           "}"
+           "const workers = []; for (let i = 0; i < inFlight; i++) workers.push(worker());"
+           "await Promise.all(workers);"
+           "return JSON.stringify({ms: performance.now() - start, count, bytes});";
+}
+
+void print_throughput(const char* name, const nlohmann::json& run) {
+    const double seconds = run["ms"].get<double>() / 1000.0;
+    const double megabytes = run["bytes"].get<double>() / 1e6;
+    std::printf("%-52s %8.1f MB/s  %8.1f messages/s  (%d messages, %.1f MB)\n", name, megabytes / seconds,
+                run["count"].get<double>() / seconds, run["count"].get<int>(), megabytes);
+}
+
+void run_bench(shell::AppHandle& app, WebViewWindow& window) {
+    WebKitWebView* view = nullptr;
+    (void)window.with_webview([&view](NativeWebView& native) { view = native.view(); });
+
+    // Bare WebKit: evaluate_javascript round trips from native code.
+    load_page(view, kLocalPage);
+    {
+        std::vector<double> samples;
+        for (int i = 0; i < 10000; ++i) {
+            bool done = false;
+            const auto start = std::chrono::steady_clock::now();
+            webkit_web_view_evaluate_javascript(
+                view, "1", -1, nullptr, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                    if (value != nullptr) g_object_unref(value);
+                    *static_cast<bool*>(data) = true;
+                },
+                &done);
+            pump_until([&] { return done; });
+            samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        print_stats("baseline: evaluate_javascript round trip", stats_of(samples), samples.size());
+    }
+
+    // The command channel.
+    print_round_trips("command round trip plugin:window|is_maximized",
+                      nlohmann::json::parse(run_in_page(view, round_trips("plugin:window|is_maximized", "{}"))), false);
+    g_arrivals.clear();
+    print_round_trips("command round trip capture_heartbeat (dispatcher)",
+                      nlohmann::json::parse(run_in_page(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}"))),
+                      true);
+    g_message_bytes = 150 * 1000;
+    g_message_count = 1000;
+    print_throughput("channel: 1,000 binary messages of 150 KB",
+                     nlohmann::json::parse(run_in_page(view, channel_script(g_message_count.load()))));
+    g_message_bytes = 2 * 1000 * 1000;
+    g_message_count = 100;
+    print_throughput("channel: 100 binary messages of 2 MB",
+                     nlohmann::json::parse(run_in_page(view, channel_script(g_message_count.load()))));
+
+    // Bare WebKit: raw custom-scheme fetches, same-origin page of the bench scheme.
+    load_page(view, kBenchPage);
+    g_arrivals.clear();
+    print_round_trips("baseline: raw scheme fetch, 2-byte answer", nlohmann::json::parse(run_in_page(view, kRawSmall)), true);
+    g_message_bytes = 150 * 1000;
+    print_throughput("baseline: raw scheme fetch 150 KB, sequential",
+                     nlohmann::json::parse(run_in_page(view, raw_big_script(1000, 1))));
+    print_throughput("baseline: raw scheme fetch 150 KB, 4 in flight",
+                     nlohmann::json::parse(run_in_page(view, raw_big_script(1000, 4))));
+    g_message_bytes = 2 * 1000 * 1000;
+    print_throughput("baseline: raw scheme fetch 2 MB, 4 in flight",
+                     nlohmann::json::parse(run_in_page(view, raw_big_script(100, 4))));
+    std::fflush(stdout);
+    app.exit(0);
+}
+
+}  // namespace
+
+int main() {
+    Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
+    if (!built) {
+        std::fprintf(stderr, "no context: %s\n", built.error().c_str());
+        return 1;
+    }
+    context::AppContext app_context = std::move(built).value();
+    app_context.settings.identifier = "net.embersole.mevoke.bench.commands";
+
+    auto pending = std::make_shared<updates::PendingUpdate>();
+    AppBuilder builder;
+    builder.invoke_handler([pending](const CommandServices& services) -> CommandHandler {
+        CommandBodies bodies;
+        bodies.install_desktop_update = [](WindowRef, updates::PendingUpdate&, ChannelRef channel) -> PageAnswer {
+            const std::vector<std::uint8_t> message(g_message_bytes.load(), 0x5a);
+            const int count = g_message_count.load();
+            for (int i = 0; i < count; ++i) {
+                if (!channel->send_bytes(message)) return ErrorAnswer{"the page went away"};
+            }
+            return JsonAnswer{nullptr};
+        };
+        bodies.capture_heartbeat = [](WindowRef, std::string, bool) -> PageAnswer {
+            note_arrival();
+            return JsonAnswer{nullptr};
+        };
+        auto dispatcher = std::make_shared<PageCommandDispatcher>(std::move(bodies), services.runtime, services.app, *pending);
+        return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
+    });
+    std::shared_ptr<WebViewWindow> window;
+    std::optional<shell::AppHandle> handle;
+    builder.setup([&](shell::AppHandle& app) -> Status {
+        handle = app;
+        WindowSpec window_spec;
+        window_spec.settings = app.context().settings.windows.front();
+        window_spec.settings.url = "about:blank";
+        Result<std::shared_ptr<WebViewWindow>> built_window = app.build_window(std::move(window_spec));
+        if (!built_window) return make_error(built_window.error());
+        window = *built_window;
+        (void)window->with_webview([](NativeWebView& native) {
+            WebKitWebContext* context = webkit_web_view_get_context(native.view());
+            webkit_web_context_register_uri_scheme(context, kBenchScheme, serve_bench, nullptr, nullptr);
+        });
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                delete static_cast<std::function<void()>*>(data);
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>([&] { run_bench(*handle, *window); }));
+        return Status::success();
+    });
+    Result<int> ran = std::move(builder).run(std::move(app_context));
+    window.reset();
+    if (!ran) {
+        std::fprintf(stderr, "%s\n", ran.error().c_str());
+        return 1;
+    }
+    return *ran;
+}

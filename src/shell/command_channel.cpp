@@ -1,0 +1,336 @@
+#include "shell/command_channel.h"
+
+#include <libsoup/soup.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "main/command_request.h"
+#include "shell/event_loop.h"
+#include "shell/glib_handles.h"
+#include "shell/local_origin.h"
+#include "shell/native_webview.h"
+#include "shell/page_channel.h"
+#include "shell/window_core.h"
+
+namespace talvane::shell::detail {
+
+// Answers one scheme request on the event-loop thread. Carries the WebKit request, referenced,
+// from the moment the request arrives until it is answered, so a request that WebKit abandons
+// meanwhile (its page has gone) is still a valid object to answer into the void.
+class PendingRequest {
+public:
+    PendingRequest(WebKitURISchemeRequest* request, std::string origin)
+        : m_request(GObjectPtr<WebKitURISchemeRequest>::share(request)), m_origin(std::move(origin)) {}
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+
+    // Anything left unanswered is answered here; see release_pending for the thread.
+    ~PendingRequest() {
+        if (m_request) {
+            answer(http_answer(ErrorAnswer{std::string(kEndedWithoutAnswer)}));
+        }
+    }
+
+    // Event-loop thread, once.
+    void answer(HttpAnswer answer) {
+        if (!m_request) {
+            return;
+        }
+        auto* body = new std::string(std::move(answer.body));
+        auto bytes = RefPtr<GBytes, g_bytes_ref, g_bytes_unref>::adopt(g_bytes_new_with_free_func(
+            body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body));
+        auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+        const std::string reason(answer.reason);
+        const std::string content_type(answer.content_type);
+        webkit_uri_scheme_response_set_status(response.get(), answer.status, reason.c_str());
+        webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+        // The page may read the answer; whoever it is, the access check has already decided
+        // what the call could do.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        // WebKit builds the page's view of the answer from these headers alone.
+        soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        if (!m_origin.empty()) {
+            soup_message_headers_append(headers, "Access-Control-Allow-Origin", m_origin.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+        GObjectPtr<WebKitURISchemeRequest> request = std::move(m_request);
+        webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
+    }
+
+    // A request that can no longer reach the loop (the process is ending) keeps its reference:
+    // only the loop may release it.
+    void abandon() noexcept { (void)new GObjectPtr<WebKitURISchemeRequest>(std::move(m_request)); }
+
+private:
+    static constexpr std::string_view kEndedWithoutAnswer = "the command ended without an answer";
+
+    GObjectPtr<WebKitURISchemeRequest> m_request;
+    std::string m_origin;
+};
+
+namespace {
+
+constexpr gsize kMaxBodyBytes = 64 * 1024 * 1024;
+constexpr std::string_view kUnreadableArguments = "invalid args for command `";
+
+// Deletes a pending request on the event-loop thread, whichever thread lets it go.
+void release_pending(std::shared_ptr<PendingRequest> pending) {
+    if (!pending || is_event_loop_thread()) {
+        return;  // destroyed right here
+    }
+    auto* carried = new std::shared_ptr<PendingRequest>(std::move(pending));
+    Status posted = run_on_event_loop([carried] { delete carried; });
+    if (!posted) {
+        (*carried)->abandon();
+        delete carried;
+    }
+}
+
+// The receiver of an AnswerSlot: hands the answer to the loop. Dropped without an answer (a task
+// the runtime never ran), it still has the request answered, on the loop.
+class AnswerDelivery {
+public:
+    explicit AnswerDelivery(std::shared_ptr<PendingRequest> pending) : m_pending(std::move(pending)) {}
+    AnswerDelivery(AnswerDelivery&&) noexcept = default;
+    AnswerDelivery& operator=(AnswerDelivery&&) = delete;
+    AnswerDelivery(const AnswerDelivery&) = delete;
+    ~AnswerDelivery() { release_pending(std::move(m_pending)); }
+
+    void operator()(PageAnswer answer) {
+        std::shared_ptr<PendingRequest> pending = std::move(m_pending);
+        if (!pending) {
+            return;
+        }
+        if (is_event_loop_thread()) {
+            pending->answer(http_answer(std::move(answer)));
+            return;
+        }
+        // Mapped on this thread; the loop only finishes the request.
+        auto* work = new std::pair<std::shared_ptr<PendingRequest>, HttpAnswer>(std::move(pending),
+                                                                                http_answer(std::move(answer)));
+        Status posted = run_on_event_loop([work] {
+            work->first->answer(std::move(work->second));
+            delete work;
+        });
+        if (!posted) {
+            work->first->abandon();
+            delete work;
+        }
+    }
+
+private:
+    std::shared_ptr<PendingRequest> m_pending;
+};
+
+class ShellCallingWindow final : public CallingWindow {
+public:
+    ShellCallingWindow(std::shared_ptr<ViewLink> link, std::uint64_t generation, std::string document)
+        : m_link(std::move(link)), m_generation(generation), m_document(std::move(document)) {}
+
+    std::string label() const override { return m_link->label(); }
+
+    std::optional<std::string> current_url() const override {
+        std::shared_ptr<WindowCore> window = m_link->window();
+        if (!window || m_link->gone()) {
+            return std::nullopt;
+        }
+        return window->url();
+    }
+
+    std::shared_ptr<PageChannel> open_channel(PageChannelId channel) override {
+        return std::make_shared<NativePageChannel>(m_link, ChannelAddress{m_generation, m_document, channel.id});
+    }
+
+private:
+    std::shared_ptr<ViewLink> m_link;
+    std::uint64_t m_generation;
+    std::string m_document;
+};
+
+Result<std::string> read_body(WebKitURISchemeRequest* request) {
+    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    std::string body;
+    if (!stream) {
+        return body;
+    }
+    // The body is already in this process (WebKit hands it over as a memory stream).
+    char buffer[64 * 1024];
+    while (true) {
+        ErrorSlot error;
+        const gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, error.out());
+        if (read < 0) {
+            return make_error(error.text());
+        }
+        if (read == 0) {
+            return body;
+        }
+        body.append(buffer, static_cast<std::size_t>(read));
+        if (body.size() > kMaxBodyBytes) {
+            return make_error("the argument object is too large");
+        }
+    }
+}
+
+PageAnswer run_window_command(WindowCommand command, WindowCore& window) {
+    Status done = Status::success();
+    switch (command) {
+        case WindowCommand::minimize: done = window.minimize(); break;
+        case WindowCommand::toggle_maximize: done = window.toggle_maximize(); break;
+        case WindowCommand::close: done = window.close(); break;
+        case WindowCommand::start_dragging: done = window.start_dragging(); break;
+        case WindowCommand::is_maximized:
+            if (!window.alive()) {
+                return ErrorAnswer{"the window " + window.label() + " has been destroyed"};
+            }
+            return JsonAnswer{window.is_maximized()};
+    }
+    if (!done) {
+        return ErrorAnswer{done.error()};
+    }
+    return JsonAnswer{nullptr};
+}
+
+}  // namespace
+
+class CommandChannel : public std::enable_shared_from_this<CommandChannel> {
+public:
+    CommandChannel(const context::CommandAuthority& authority, CommandHandler handler)
+        : m_authority(authority), m_handler(std::move(handler)) {}
+
+    void install(WebKitWebContext* context) {
+        const std::string scheme(kCommandScheme);
+        webkit_web_context_register_uri_scheme(context, scheme.c_str(), &CommandChannel::on_request,
+                                               new std::weak_ptr<CommandChannel>(weak_from_this()),
+                                               [](gpointer data) { delete static_cast<std::weak_ptr<CommandChannel>*>(data); });
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+        // Secure, or https pages could not reach it (mixed content); CORS-enabled, so pages of
+        // other origins may call it and read the answer we allow them to.
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+
+    void drop_handler() { m_handler = nullptr; }
+
+private:
+    static void on_request(WebKitURISchemeRequest* request, gpointer data) {
+        std::shared_ptr<CommandChannel> self = static_cast<std::weak_ptr<CommandChannel>*>(data)->lock();
+        try {
+            if (self) {
+                self->handle(request);
+                return;
+            }
+            PendingRequest(request, "").answer(foreign_call_answer());
+        } catch (...) {
+            // handle() answers before anything can throw past it; should it not have, the
+            // pending request it made has answered on its way out.
+        }
+    }
+
+    void handle(WebKitURISchemeRequest* request) {
+        const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+        const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+
+        auto pending = std::make_shared<PendingRequest>(request, origin != nullptr ? origin : "");
+        Result<CommandEnvelope> envelope = read_command_request(IncomingRequest{
+            method != nullptr ? method : "", uri != nullptr ? uri : "",
+            origin != nullptr ? std::optional<std::string_view>(origin) : std::nullopt});
+        if (!envelope) {
+            pending->answer(foreign_call_answer());
+            return;
+        }
+        const std::string& key = envelope->command_key;
+
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        std::shared_ptr<ViewLink> link = view != nullptr ? ViewLink::link_of(view) : nullptr;
+        const std::string label = link ? link->label() : std::string();
+        if (!context::check_command_access(m_authority, key, label, label, envelope->origin)) {
+            pending->answer(http_answer(ErrorAnswer{context::command_refusal_text(key)}));
+            return;
+        }
+
+        switch (route_of(key)) {
+            case CallRoute::window_plugin: {
+                std::optional<WindowCommand> command = window_command_of(key);
+                std::shared_ptr<WindowCore> window = link ? link->window() : nullptr;
+                if (!command || !window) {
+                    pending->answer(http_answer(ErrorAnswer{command_not_found_text(key)}));
+                    return;
+                }
+                pending->answer(http_answer(run_window_command(*command, *window)));
+                return;
+            }
+            case CallRoute::other_plugin:
+                pending->answer(http_answer(ErrorAnswer{command_not_found_text(key)}));
+                return;
+            case CallRoute::dispatcher:
+                break;
+        }
+
+        Result<std::string> body = read_body(request);
+        if (!body) {
+            pending->answer(http_answer(ErrorAnswer{std::string(kUnreadableArguments) + key + "`: " + body.error()}));
+            return;
+        }
+        Result<ArgumentObject> arguments = parse_argument_object(*body);
+        if (!arguments) {
+            pending->answer(
+                http_answer(ErrorAnswer{std::string(kUnreadableArguments) + key + "`: " + arguments.error()}));
+            return;
+        }
+
+        std::shared_ptr<CallingWindow> window;
+        if (link) {
+            window = std::make_shared<ShellCallingWindow>(link, link->generation(), envelope->document);
+        }
+        PageCall call{key, std::move(*arguments), std::move(window), AnswerSlot(AnswerDelivery(pending))};
+        pending.reset();
+        bool taken = false;
+        try {
+            taken = m_handler && m_handler(call);
+        } catch (...) {
+            taken = false;
+        }
+        if (!taken && call.answer.open()) {
+            call.answer.send(ErrorAnswer{command_not_found_text(key)});
+        }
+    }
+
+    const context::CommandAuthority& m_authority;
+    CommandHandler m_handler;
+};
+
+CommandBridge::CommandBridge(const context::CommandAuthority& authority, const CommandHandlerFactory& factory,
+                             std::weak_ptr<AppCore> core)
+    : m_app(std::move(core)) {
+    CommandHandler handler;
+    if (factory) {
+        handler = factory(CommandServices{m_runtime, m_runtime, m_app});
+    }
+    m_channel = std::make_shared<CommandChannel>(authority, std::move(handler));
+}
+
+CommandBridge::~CommandBridge() { shut_down(); }
+
+void CommandBridge::install(WebKitWebContext* context) { m_channel->install(context); }
+
+void CommandBridge::attach(const std::shared_ptr<WindowCore>& window) {
+    const std::weak_ptr<WindowCore> weak = window;
+    const std::string label = window->label();
+    (void)window->with_webview([&](NativeWebView& native) {
+        ViewLink::attach(native.view(), std::make_shared<ViewLink>(label, weak));
+    });
+}
+
+void CommandBridge::shut_down() {
+    m_runtime.shut_down();
+    m_channel->drop_handler();
+}
+
+}  // namespace talvane::shell::detail

@@ -1,0 +1,67 @@
+#pragma once
+// The command channel: the secure custom scheme talvane-ipc through which the page interface
+// sends every command call (POST talvane-ipc://localhost/<key>?document=<token>, the JSON
+// argument object as the body). For each call the channel reads the caller from the request
+// itself: the page origin from the browser's Origin header, the window from the web view that
+// made the request. It runs the access check, routes the window commands to the window and every
+// other key to the program's command handler, and answers when the command has ended.
+//
+// Why a scheme and not a script message handler: script message handlers are visible to every
+// frame and cannot tell which frame called; the scheme sees each request's Origin, which names
+// the calling document, frames included, and which a page cannot forge.
+//
+// Internal to the shell. Built, installed and fed on the event-loop thread; answers may come from
+// any thread and are carried to the loop.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "context/command_authority.h"
+#include "main/page_command.h"
+#include "shell/shell_types.h"
+#include "shell/task_runtime.h"
+
+namespace talvane::shell::detail {
+
+class AppCore;
+class WindowCore;
+
+// The application handle that command bodies receive. Refers to the application without keeping
+// it alive.
+class CommandAppHandle final : public talvane::AppHandle {
+public:
+    explicit CommandAppHandle(std::weak_ptr<AppCore> core) : m_core(std::move(core)) {}
+    std::shared_ptr<AppCore> core() const { return m_core.lock(); }
+
+private:
+    std::weak_ptr<AppCore> m_core;
+};
+
+class CommandChannel;
+
+// The runtime, the application handle and the channel, owned together by the application for its
+// whole run. The handler that the program's factory makes refers to the runtime and the handle,
+// so they are declared (built) first and destroyed last.
+class CommandBridge {
+public:
+    CommandBridge(const context::CommandAuthority& authority, const CommandHandlerFactory& factory,
+                  std::weak_ptr<AppCore> core);
+    ~CommandBridge();
+    CommandBridge(const CommandBridge&) = delete;
+    CommandBridge& operator=(const CommandBridge&) = delete;
+
+    // Event-loop thread: registers the scheme on the web context, once.
+    void install(WebKitWebContext* context);
+    // Event-loop thread: makes the window's web view known to the channel.
+    void attach(const std::shared_ptr<WindowCore>& window);
+    // After the event loop has ended: joins the runtime and lets the handler go.
+    void shut_down();
+
+private:
+    ShellTaskRuntime m_runtime;
+    CommandAppHandle m_app;
+    std::shared_ptr<CommandChannel> m_channel;
+};
+
+}  // namespace talvane::shell::detail

@@ -1,0 +1,91 @@
+#include "main/webview_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context/sites.h"
+#include "fake_app_shell.h"
+
+namespace talvane::app {
+namespace {
+
+using testing::FakeAppShell;
+using testing::Log;
+
+std::string official_page() { return "https://" + std::string(context::kSiteAHost) + "/channels/1"; }
+
+TEST(GuardNavigationHook, lets_an_official_page_through_and_stops_the_capture_sessions) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    const MainWebViewPolicy policy = main_webview_policy(shell);
+    EXPECT_EQ(guard_navigation(policy, official_page()), shell::NavigationVerdict::allow);
+    EXPECT_EQ(*shell->log, (Log{"stop_all_capture_sessions"}));
+}
+
+TEST(GuardNavigationHook, blocks_a_url_that_does_not_parse) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    const MainWebViewPolicy policy = main_webview_policy(shell);
+    EXPECT_EQ(guard_navigation(policy, ""), shell::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(policy, "no scheme here"), shell::NavigationVerdict::block);
+    EXPECT_TRUE(shell->log->empty());
+}
+
+TEST(GuardNavigationHook, blocks_a_file_url) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    EXPECT_EQ(guard_navigation(main_webview_policy(shell), "file:///etc/passwd"), shell::NavigationVerdict::block);
+    EXPECT_TRUE(shell->log->empty());
+}
+
+TEST(NewWindowHook, is_always_refused) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    const MainWebViewPolicy policy = main_webview_policy(shell);
+    for (const std::string& url : {official_page(), std::string("talvane://localhost/index.html"),
+                                  std::string("file:///tmp/x"), std::string("not a url")}) {
+        EXPECT_EQ(handle_new_window(policy, url), shell::NewWindowVerdict::deny) << url;
+    }
+}
+
+TEST(NewWindowHook, loads_an_official_page_in_main) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    shell->add_window("main");
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page()), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(*shell->log, (Log{"main.eval window.location.assign(\"" + official_page() + "\")"}));
+}
+
+TEST(NewWindowHook, without_main_does_nothing) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page()), shell::NewWindowVerdict::deny);
+    EXPECT_TRUE(shell->log->empty());
+}
+
+TEST(PermissionHook, maps_the_policys_answers_onto_the_shells_verdicts) {
+    struct Case {
+        shell::PermissionKind kind;
+        std::string page;
+        shell::PermissionVerdict verdict;
+    };
+    const std::string launcher = "talvane://localhost/index.html";
+    for (const Case& c : std::vector<Case>{
+             {shell::PermissionKind::microphone, official_page(), shell::PermissionVerdict::allow},
+             {shell::PermissionKind::camera, official_page(), shell::PermissionVerdict::engine_default},
+             {shell::PermissionKind::microphone_and_camera, official_page(), shell::PermissionVerdict::engine_default},
+             {shell::PermissionKind::display_capture, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::notifications, official_page(), shell::PermissionVerdict::engine_default},
+             {shell::PermissionKind::geolocation, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::clipboard_read, official_page(), shell::PermissionVerdict::engine_default},
+             {shell::PermissionKind::pointer_lock, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::device_info, official_page(), shell::PermissionVerdict::allow},
+             {shell::PermissionKind::media_key_system, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::other, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::microphone, launcher, shell::PermissionVerdict::deny},
+             {shell::PermissionKind::microphone, "", shell::PermissionVerdict::deny},
+         }) {
+        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{c.kind, c.page}), c.verdict)
+            << static_cast<int>(c.kind) << " on " << c.page;
+    }
+}
+
+}  // namespace
+}  // namespace talvane::app

@@ -1,0 +1,474 @@
+// The command channel in a real shell: a page of the local origin calls window.talvaneShell, the
+// call goes through the talvane-ipc scheme, the access check and the program's dispatcher (with
+// test bodies), and the answers and channel messages come back into the page. Needs an X display
+// (tests/support/x11-session); each case runs in its own session.
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "context/app_context.h"
+#include "main/dispatch_page_command.h"
+#include "shell/app_builder.h"
+#include "shell/app_handle.h"
+#include "shell/native_webview.h"
+#include "shell/webview_window.h"
+#include "updates/pending_update.h"
+
+namespace talvane::shell {
+namespace {
+
+constexpr const char* kLocalPage = "talvane://localhost/command-test.html";
+constexpr const char* kPageHtml = "<!doctype html><title>commands</title><body>commands</body>";
+constexpr int kMessages = 1000;
+constexpr std::size_t kMessageBytes = 150 * 1000;
+
+// The byte at `offset` of test message `index`; its first four bytes carry the index.
+std::uint8_t message_byte(std::uint32_t index, std::size_t offset) {
+    return static_cast<std::uint8_t>((index * 7 + offset) & 0xff);
+}
+
+std::vector<std::uint8_t> test_message(std::uint32_t index) {
+    std::vector<std::uint8_t> bytes(kMessageBytes);
+    for (std::size_t j = 4; j < bytes.size(); ++j) bytes[j] = message_byte(index, j);
+    for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(index >> (8 * b));
+    return bytes;
+}
+
+// What the test bodies share with the test, across threads.
+struct TestState {
+    std::mutex mutex;
+    ChannelRef kept_channel;
+    int messages_to_send = kMessages;
+    int close_requests = 0;
+    std::condition_variable release;
+    bool slow_started = false;
+    bool slow_released = false;
+    bool slow_answered = false;
+};
+
+TestState& state() {
+    static TestState shared;
+    return shared;
+}
+
+CommandBodies test_bodies() {
+    CommandBodies bodies;
+    // Sends the test messages on the page's channel from the runtime thread and keeps the channel.
+    bodies.install_desktop_update = [](WindowRef, updates::PendingUpdate&, ChannelRef channel) -> PageAnswer {
+        int count = 0;
+        {
+            std::lock_guard lock(state().mutex);
+            count = state().messages_to_send;
+            state().kept_channel = channel;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!channel->send_bytes(test_message(static_cast<std::uint32_t>(i)))) {
+                return ErrorAnswer{"the page went away"};
+            }
+        }
+        (void)channel->send_json(nlohmann::json{{"sent", count}});
+        return JsonAnswer{nullptr};
+    };
+    // Answers only once the test lets it, from the runtime thread.
+    bodies.list_capture_sources = [](WindowRef) -> PageAnswer {
+        std::unique_lock lock(state().mutex);
+        state().slow_started = true;
+        state().release.wait(lock, [] { return state().slow_released; });
+        state().slow_answered = true;
+        return JsonAnswer{nlohmann::json::array()};
+    };
+    bodies.capture_source_thumbnail = [](WindowRef, std::string) -> PageAnswer {
+        return BytesAnswer{{1, 2, 3, 255}};
+    };
+    return bodies;
+}
+
+// Runs the loop until `done` or a generous bound (a hang becomes a failure; nothing is timed).
+bool pump_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool reached = true;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            reached = false;
+            break;
+        }
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    g_source_remove(tick);
+    return reached;
+}
+
+// Runs an async function body in the page and answers its (string) result, or the error.
+std::string run_in_page(WebKitWebView* view, const std::string& body) {
+    struct Slot {
+        bool done = false;
+        std::string value;
+    } slot;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto& slot = *static_cast<Slot*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value != nullptr) {
+                char* text = jsc_value_to_string(value);
+                slot.value = text != nullptr ? text : "";
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                slot.value = std::string("script failed: ") + (error != nullptr ? error->message : "?");
+                g_clear_error(&error);
+            }
+            slot.done = true;
+        },
+        &slot);
+    if (!pump_until([&] { return slot.done; })) {
+        return "no answer from the page";
+    }
+    return slot.value;
+}
+
+// Loads a fresh document of the local origin and waits until it has loaded.
+void load_local_page(WebKitWebView* view, const char* url = kLocalPage) {
+    ASSERT_TRUE(pump_until([view] { return !webkit_web_view_is_loading(view); }));
+    bool finished = false;
+    const gulong handler = g_signal_connect(view, "load-changed",
+                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                                if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                                            }),
+                                            &finished);
+    webkit_web_view_load_html(view, kPageHtml, url);
+    ASSERT_TRUE(pump_until([&] { return finished; }));
+    g_signal_handler_disconnect(view, handler);
+}
+
+// The invoke of one command as the page sees it: {"value": ...} or {"error": "..."}.
+std::string invoke_script(const std::string& command, const std::string& args_json) {
+    return "try { const value = await window.talvaneShell.invoke(" + nlohmann::json(command).dump() + ", " +
+           args_json +
+           ");"
+           "  return JSON.stringify({value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value});"
+           "} catch (error) { return JSON.stringify({error: error}); }";
+}
+
+nlohmann::json invoke_in_page(WebKitWebView* view, const std::string& command, const std::string& args_json = "{}") {
+    const std::string text = run_in_page(view, invoke_script(command, args_json));
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << text;
+    return parsed;
+}
+
+struct Windows {
+    WebKitWebView* main = nullptr;
+    WebKitWebView* other = nullptr;
+    std::shared_ptr<WebViewWindow> main_window;
+    std::shared_ptr<WebViewWindow> other_window;
+};
+
+Result<std::shared_ptr<WebViewWindow>> open_window(AppHandle& app, const std::string& label) {
+    WindowSpec window_spec;
+    window_spec.settings = app.context().settings.windows.front();
+    window_spec.settings.label = label;
+    window_spec.settings.url = "about:blank";
+    window_spec.settings.width = 400;
+    window_spec.settings.height = 300;
+    return app.build_window(std::move(window_spec));
+}
+
+WebKitWebView* view_of(WebViewWindow& window) {
+    WebKitWebView* view = nullptr;
+    (void)window.with_webview([&view](NativeWebView& native) { view = native.view(); });
+    return view;
+}
+
+// Runs `scenario` on the event loop of a shell whose command handler is the program's dispatcher
+// with the test bodies, with the window `main` (and `other` when asked) on a local page.
+void run_shell(bool with_other_window, const std::function<void(AppHandle&, Windows&)>& scenario) {
+    Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
+    ASSERT_TRUE(built.ok());
+    context::AppContext app_context = std::move(built).value();
+    // One identifier, and so one set of website-data folders, per case: cases may run side by side.
+    app_context.settings.identifier =
+        std::string("net.embersole.mevoke.tests.commands.") + testing::UnitTest::GetInstance()->current_test_info()->name();
+
+    auto pending = std::make_shared<updates::PendingUpdate>();
+    AppBuilder builder;
+    builder.invoke_handler([pending](const CommandServices& services) -> CommandHandler {
+        auto dispatcher = std::make_shared<PageCommandDispatcher>(test_bodies(), services.runtime, services.app, *pending);
+        return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
+    });
+    builder.on_window_event([](WebViewWindow& window, WindowEvent& event) {
+        if (event.kind() == WindowEventKind::close_requested) {
+            event.prevent_close();
+            (void)window.hide();
+            std::lock_guard lock(state().mutex);
+            ++state().close_requests;
+        }
+    });
+    Windows windows;
+    std::optional<AppHandle> handle;
+    builder.setup([&](AppHandle& app) -> Status {
+        handle = app;
+        Result<std::shared_ptr<WebViewWindow>> main = open_window(app, "main");
+        if (!main) return make_error(main.error());
+        windows.main_window = *main;
+        if (with_other_window) {
+            Result<std::shared_ptr<WebViewWindow>> other = open_window(app, "other");
+            if (!other) return make_error(other.error());
+            windows.other_window = *other;
+        }
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>([&] {
+                windows.main = view_of(*windows.main_window);
+                load_local_page(windows.main);
+                if (windows.other_window) {
+                    windows.other = view_of(*windows.other_window);
+                    load_local_page(windows.other);
+                }
+                scenario(*handle, windows);
+                {
+                    std::lock_guard lock(state().mutex);
+                    state().kept_channel.reset();
+                }
+                handle->exit(0);
+            }));
+        return Status::success();
+    });
+    Result<int> ran = std::move(builder).run(std::move(app_context));
+    ASSERT_TRUE(ran.ok()) << (ran.ok() ? "" : ran.error());
+    EXPECT_EQ(*ran, 0);
+}
+
+TEST(CommandChannel, a_placeholder_command_answers_its_placeholder_error) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        EXPECT_EQ(run_in_page(windows.main, "return location.href"), kLocalPage);
+        EXPECT_EQ(invoke_in_page(windows.main, "check_desktop_update"),
+                  nlohmann::json({{"error", "check_desktop_update is not available yet"}}));
+    });
+}
+
+TEST(CommandChannel, is_maximized_answers_false_for_a_window_that_is_not_maximized) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        EXPECT_EQ(invoke_in_page(windows.main, "plugin:window|is_maximized"), nlohmann::json({{"value", false}}));
+        const std::string through_window_interface = run_in_page(
+            windows.main, "return JSON.stringify(await window.talvaneShell.window.isMaximized())");
+        EXPECT_EQ(through_window_interface, "false");
+    });
+}
+
+TEST(CommandChannel, refusals_of_the_access_check_and_of_the_argument_readers_reach_the_page) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        struct Case {
+            std::string command;
+            std::string args;
+            std::string error;
+        };
+        const std::vector<Case> cases = {
+            {"plugin:window|maximize", "{}", "Command plugin:window|maximize not allowed by ACL"},
+            {"capture_heartbeet", "{}", "Command capture_heartbeet not allowed by ACL"},
+            {"Capture_Heartbeat", "{}", "Command Capture_Heartbeat not allowed by ACL"},
+            {"plugin:notification|notify", "{}", "Command plugin:notification|notify not allowed by ACL"},
+            {"capture_heartbeat", R"({"sessionId": "x"})",
+             "invalid args `frame` for command `capture_heartbeat`: missing field `frame`"},
+            {"capture_heartbeat", R"({"sessionId": "x", "frame": "true"})",
+             "invalid args `frame` for command `capture_heartbeat`: invalid type: string \"true\", expected a boolean"},
+            {"plugin:__talvane|fetch_channel", "{}", "Command plugin:__talvane|fetch_channel not found"},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(invoke_in_page(windows.main, c.command, c.args), nlohmann::json({{"error", c.error}})) << c.command;
+        }
+    });
+}
+
+TEST(CommandChannel, a_raw_answer_reaches_the_page_as_an_array_buffer) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        EXPECT_EQ(invoke_in_page(windows.main, "capture_source_thumbnail", R"({"sourceId": "screen:0"})"),
+                  nlohmann::json({{"value", {1, 2, 3, 255}}}));
+    });
+}
+
+TEST(CommandChannel, a_request_that_does_not_come_through_the_page_interface_is_refused) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        const std::string answer = run_in_page(windows.main,
+            "const url = 'talvane-ipc://localhost/plugin%3Awindow%7Cis_maximized';"
+            "const get = await fetch(url + '?document=0123456789abcdef0123456789abcdef');"
+            "const post = await fetch(url, {method: 'POST', body: '{}'});"
+            "return JSON.stringify([get.status, await get.json(), post.status, await post.json()]);");
+        const std::string refusal = "Talvane takes command calls only through its page interface";
+        EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({403, refusal, 403, refusal}));
+    });
+}
+
+TEST(CommandChannel, page_scripts_cannot_replace_the_page_interface) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        const std::string answer = run_in_page(windows.main,
+            "try { window.talvaneShell = null; } catch (e) {}"
+            "try { window.talvaneShell.invoke = null; } catch (e) {}"
+            "try { window.talvaneShell.window.close = null; } catch (e) {}"
+            "try { window.__talvaneChannelMessage = null; } catch (e) {}"
+            "window.fetch = () => Promise.reject('replaced');"
+            "return JSON.stringify([typeof window.talvaneShell.invoke, typeof window.__talvaneChannelMessage,"
+            "  await window.talvaneShell.invoke('plugin:window|is_maximized')]);");
+        EXPECT_EQ(answer, R"(["function","function",false])");
+    });
+}
+
+TEST(CommandChannel, close_goes_through_the_window_event_listener) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        EXPECT_EQ(invoke_in_page(windows.main, "plugin:window|close"), nlohmann::json({{"value", nullptr}}));
+        std::lock_guard lock(state().mutex);
+        EXPECT_EQ(state().close_requests, 1);
+    });
+}
+
+TEST(CommandChannel, an_answer_whose_page_has_gone_away_is_dropped_safely) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        EXPECT_EQ(run_in_page(windows.main,
+                              "window.talvaneShell.invoke('list_capture_sources').catch(() => {}); return 'sent'"),
+                  "sent");
+        ASSERT_TRUE(pump_until([] {
+            std::lock_guard lock(state().mutex);
+            return state().slow_started;
+        }));
+        // The calling document goes; then the command ends and answers into the void.
+        load_local_page(windows.main);
+        {
+            std::lock_guard lock(state().mutex);
+            state().slow_released = true;
+        }
+        state().release.notify_all();
+        ASSERT_TRUE(pump_until([] {
+            std::lock_guard lock(state().mutex);
+            return state().slow_answered;
+        }));
+        // The answer has been handed to the loop by now or soon; the new page keeps working.
+        EXPECT_EQ(invoke_in_page(windows.main, "plugin:window|is_maximized"), nlohmann::json({{"value", false}}));
+        EXPECT_EQ(invoke_in_page(windows.main, "list_capture_sources"), nlohmann::json({{"value", nlohmann::json::array()}}));
+    });
+}
+
+// Receives every message of one channel in the page; answers a summary once the command and all
+// messages are in.
+std::string channel_script(int expected) {
+    return "const expected = " + std::to_string(expected) + ";"
+           "let count = 0, intact = true, json = null, firstBad = -1;"
+           "let all;"
+           "const received = new Promise((resolve) => { all = resolve; });"
+           "const channel = new window.talvaneShell.Channel((message) => {"
+           "  if (!(message instanceof ArrayBuffer)) { json = message; return; }"
+           "  const bytes = new Uint8Array(message);"
+           "  const index = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);"
+           "  let ok = bytes.length === 150000 && index === count;"
+           "  for (let j = 4; ok && j < bytes.length; j++) ok = bytes[j] === ((index * 7 + j) & 255);"
+           "  if (!ok && intact) { intact = false; firstBad = count; }"
+           "  count++;"
+           "  if (count === expected) all();"
+           "});"
+           "window.keptChannelClosed = false;"
+           "channel.onclose = () => { window.keptChannelClosed = true; };"
+           "window.keptChannel = channel;"
+           "const answer = await window.talvaneShell.invoke('install_desktop_update', {onProgress: channel});"
+           "await received;"
+           "await new Promise((resolve) => setTimeout(resolve, 0));"
+           "return JSON.stringify({answer, count, intact, firstBad, json, id: channel.id,"
+           "                       sent: JSON.stringify(channel)});";
+}
+
+TEST(CommandChannel, a_channel_carries_1000_binary_messages_of_150_kb_in_order_and_intact) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        const nlohmann::json summary = nlohmann::json::parse(run_in_page(windows.main, channel_script(kMessages)));
+        EXPECT_EQ(summary["answer"], nullptr);
+        EXPECT_EQ(summary["count"], kMessages);
+        EXPECT_EQ(summary["intact"], true) << "first damaged message: " << summary["firstBad"];
+        EXPECT_EQ(summary["json"], nlohmann::json({{"sent", kMessages}}));
+        EXPECT_EQ(summary["sent"], "{\"__talvaneChannel\":1}");
+
+        // The last native holder lets go: the page hears that the channel closed.
+        {
+            std::lock_guard lock(state().mutex);
+            state().kept_channel.reset();
+        }
+        const std::string closed = run_in_page(windows.main,
+            "for (let i = 0; i < 200 && !window.keptChannelClosed; i++) {"
+            "  await new Promise((resolve) => setTimeout(resolve, 50));"
+            "}"
+            "return String(window.keptChannelClosed === true)");
+        EXPECT_EQ(closed, "true");
+    });
+}
+
+TEST(CommandChannel, channel_messages_reach_only_the_web_view_and_document_that_opened_the_channel) {
+    run_shell(true, [](AppHandle&, Windows& windows) {
+        // The other web view holds a channel with the same id, counting whatever reaches it.
+        const std::string listen =
+            "window.heard = 0;"
+            "window.listening = new window.talvaneShell.Channel(() => { window.heard++; });"
+            "return String(window.listening.id);";
+        EXPECT_EQ(run_in_page(windows.other, listen), "1");
+
+        {
+            std::lock_guard lock(state().mutex);
+            state().messages_to_send = 3;
+        }
+        const nlohmann::json summary = nlohmann::json::parse(run_in_page(windows.main, channel_script(3)));
+        EXPECT_EQ(summary["count"], 3);
+        EXPECT_EQ(summary["id"], 1);
+
+        ChannelRef kept;
+        {
+            std::lock_guard lock(state().mutex);
+            kept = state().kept_channel;
+        }
+        ASSERT_NE(kept, nullptr);
+
+        // The other web view is not `main`: it can neither call nor fetch anything.
+        EXPECT_EQ(invoke_in_page(windows.other, "install_desktop_update", "{\"onProgress\": window.listening}"),
+                  nlohmann::json({{"error", "Command install_desktop_update not allowed by ACL"}}));
+        EXPECT_EQ(invoke_in_page(windows.other, "plugin:__talvane|fetch_channel", R"({"channel": 1})"),
+                  nlohmann::json({{"error", "Command plugin:__talvane|fetch_channel not found"}}));
+
+        // More messages on main's channel: main hears them, the other web view never does.
+        EXPECT_TRUE(kept->send_bytes(test_message(3)));
+        const std::string main_heard = run_in_page(windows.main,
+            "await new Promise((resolve) => setTimeout(resolve, 100)); return 'ok'");
+        EXPECT_EQ(main_heard, "ok");
+        EXPECT_EQ(run_in_page(windows.other, "return String(window.heard)"), "0");
+
+        // A new document in main, with a channel of the same id: the old channel no longer
+        // reaches the page and says so to its holder.
+        load_local_page(windows.main);
+        EXPECT_EQ(run_in_page(windows.main, listen), "1");
+        EXPECT_FALSE(kept->send_bytes(test_message(4)));
+        EXPECT_FALSE(kept->send_json(nlohmann::json("late")));
+        kept.reset();
+        {
+            std::lock_guard lock(state().mutex);
+            state().kept_channel.reset();
+        }
+        EXPECT_EQ(run_in_page(windows.main,
+                              "await new Promise((resolve) => setTimeout(resolve, 100)); return String(window.heard)"),
+                  "0");
+    });
+}
+
+}  // namespace
+}  // namespace talvane::shell
