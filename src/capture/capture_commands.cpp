@@ -24,10 +24,10 @@ bool is_hex_digit_or_hyphen(char c) {
     return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-nlohmann::json source_list_json(const std::vector<CaptureSource>& sources) {
-    nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json source_list_json(const std::vector<CaptureSource>& sources) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const CaptureSource& source : sources) {
-        list.push_back(nlohmann::json::parse(serialize_capture_source(source)));
+        list.push_back(nlohmann::ordered_json::parse(serialize_capture_source(source)));
     }
     return list;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "context/app_context.h"
+#include "main/command_wiring.h"
 #include "main/dispatch_page_command.h"
 #include "main/setup.h"
 #include "main/shell_app.h"
@@ -33,11 +34,10 @@ int main() {
     builder.plugin(shell::ToastPlugin{});
     auto pending_update = std::make_shared<updates::PendingUpdate>();
     builder.manage(pending_update);
-    // dispatch_page_command, made once the shell's runtime runs; the bodies of features not built
-    // yet answer that they are not available.
+    // dispatch_page_command, made once the shell's runtime runs.
     builder.invoke_handler([pending_update](const shell::CommandServices& services) -> shell::CommandHandler {
-        auto dispatcher =
-            std::make_shared<PageCommandDispatcher>(CommandBodies{}, services.runtime, services.app, *pending_update);
+        auto dispatcher = std::make_shared<PageCommandDispatcher>(
+            app::make_command_bodies(services, pending_update), services.runtime, services.app, *pending_update);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
     builder.plugin(shell::SingleInstancePlugin{

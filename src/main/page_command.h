@@ -26,7 +26,7 @@ namespace talvane {
 
 // A success value, sent to the page as JSON (null when the command has no value).
 struct JsonAnswer {
-    nlohmann::json value;
+    nlohmann::ordered_json value;  // keys go out in the order the body wrote them
 };
 
 // A success value sent to the page as raw bytes (the thumbnail's JPEG).

@@ -38,10 +38,10 @@ std::string updater_user_agent() { return "talvane-updater/" + std::string(conte
 
 std::array<std::string_view, 2> update_platform_keys() { return {platform_key_with_installer(), platform_key()}; }
 
-nlohmann::json desktop_update_json(const DesktopUpdate& update) {
-    nlohmann::json value = nlohmann::json::object();
+nlohmann::ordered_json desktop_update_json(const DesktopUpdate& update) {
+    nlohmann::ordered_json value = nlohmann::ordered_json::object();
     value["version"] = update.version;
-    value["notes"] = update.notes ? nlohmann::json(*update.notes) : nlohmann::json(nullptr);
+    value["notes"] = update.notes ? nlohmann::ordered_json(*update.notes) : nlohmann::ordered_json(nullptr);
     return value;
 }
 

@@ -39,7 +39,7 @@ struct DesktopUpdate {
 
 // Appends {"version":…,"notes":…|null}, compact, members in this order.
 void serialize_desktop_update(const DesktopUpdate& update, std::string& out);
-[[nodiscard]] nlohmann::json desktop_update_json(const DesktopUpdate& update);
+[[nodiscard]] nlohmann::ordered_json desktop_update_json(const DesktopUpdate& update);
 [[nodiscard]] DesktopUpdate desktop_update_of(const UpdateHandle& update);
 
 // The `updater` entry of the configuration's plugins.

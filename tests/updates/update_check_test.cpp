@@ -71,7 +71,7 @@ const std::vector<LoopCase>& loop_cases() {
          ""},
         {"site_a_down_and_site_b_valid_gives_site_b_s_update",
          {{kEndpointA, failure("Connection timed out after 20000 milliseconds")}, {kEndpointB, json(record("v0.1.12", R"(,"notes":"Fixes")"))}},
-         R"(json {"notes":"Fixes","version":"0.1.12"})",
+         R"(json {"version":"0.1.12","notes":"Fixes"})",
          {kEndpointA, kEndpointB},
          ""},
         {"site_a_500_and_site_b_404_fail_the_check",
@@ -91,7 +91,7 @@ const std::vector<LoopCase>& loop_cases() {
          "is not JSON"},
         {"a_record_without_version_sends_the_check_on_to_site_b",
          {{kEndpointA, json(R"({"notes":"x"})")}, {kEndpointB, json(record("0.1.12"))}},
-         R"(json {"notes":null,"version":"0.1.12"})",
+         R"(json {"version":"0.1.12","notes":null})",
          {kEndpointA, kEndpointB},
          ""},
         {"the_last_remembered_failure_wins",
@@ -107,7 +107,7 @@ const std::vector<LoopCase>& loop_cases() {
          ""},
         {"build_metadata_makes_the_same_version_newer",
          {{kEndpointA, json(record("0.1.11+1"))}},
-         R"(json {"notes":null,"version":"0.1.11+1"})",
+         R"(json {"version":"0.1.11+1","notes":null})",
          {kEndpointA},
          ""},
         {"a_newer_release_without_a_linux_entry_fails",
@@ -124,7 +124,7 @@ const std::vector<LoopCase>& loop_cases() {
          ""},
         {"a_2xx_other_than_200_is_read_as_a_record",
          {{kEndpointA, json(record("0.1.12"), 203)}},
-         R"(json {"notes":null,"version":"0.1.12"})",
+         R"(json {"version":"0.1.12","notes":null})",
          {kEndpointA},
          ""},
     };
@@ -238,7 +238,7 @@ TEST(UpdateCheck, a_second_check_while_one_waits_for_the_network_is_refused_at_o
         second = f.check();
         install = install_desktop_update(f.window, f.pending, nullptr, f.services);
     };
-    EXPECT_EQ(describe(f.check()), R"(json {"notes":null,"version":"0.1.12"})");
+    EXPECT_EQ(describe(f.check()), R"(json {"version":"0.1.12","notes":null})");
     EXPECT_EQ(describe(second), "error An update operation is already running");
     EXPECT_EQ(describe(install), "error An update operation is already running");
     EXPECT_TRUE(f.has_pending());

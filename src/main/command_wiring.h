@@ -1,0 +1,17 @@
+#pragma once
+// Puts each feature's command bodies into the dispatcher's table. Runs once, on the main thread,
+// when the shell's runtime starts; the platform adapters the bodies need are made here too and
+// live as long as the bodies that hold them.
+
+#include <memory>
+
+#include "main/command_bodies.h"
+#include "shell/shell_types.h"
+#include "updates/pending_update.h"
+
+namespace talvane::app {
+
+CommandBodies make_command_bodies(const shell::CommandServices& services,
+                                  const std::shared_ptr<updates::PendingUpdate>& pending_update);
+
+}  // namespace talvane::app
