@@ -7,7 +7,8 @@
 
 namespace talvane::capture {
 
-CaptureContext process_capture_context(SourceEnumerator& sources, CaptureLayer& layer, JpegEncoder& encoder) {
+CaptureContext process_capture_context(SourceEnumerator& sources, CaptureLayer& layer, JpegEncoder& encoder,
+                                       AudioLayer* audio) {
     return CaptureContext{
         .sources = sources,
         .layer = layer,
@@ -17,6 +18,7 @@ CaptureContext process_capture_context(SourceEnumerator& sources, CaptureLayer& 
         .registry = capture_sources(),
         .sessions = capture_sessions(),
         .thumbnails = thumbnails_in_flight(),
+        .audio = audio,
     };
 }
 

@@ -75,7 +75,12 @@ public:
 struct CaptureTarget {
     SourceKind kind = SourceKind::screen;
     std::uint64_t handle = 0;
-    friend bool operator==(const CaptureTarget&, const CaptureTarget&) = default;
+    // A window's owning process as the resolve read it (never 0 then); 0 for a screen. Source
+    // audio reads it; it is not part of what names the source.
+    std::uint32_t process_id = 0;
+    friend bool operator==(const CaptureTarget& a, const CaptureTarget& b) {
+        return a.kind == b.kind && a.handle == b.handle;
+    }
 };
 
 // --- Capture layer ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "capture/capture_sources.h"
 #include "capture/capture_texts.h"
 #include "capture/control_thread.h"
+#include "capture/source_audio.h"
 
 namespace talvane::capture {
 
@@ -96,10 +97,7 @@ Status start_capture_session(const CaptureContext& context, std::string_view sou
     }
 
     if (audio) {
-        // Source audio hooks in here: pick the audio target (a window's owning process and its
-        // children, or everything but this program for a screen), then start AUDIO_THREAD_NAME
-        // with it and the session through context.spawn_thread. Until then a share with audio
-        // sends video only.
+        spawn_source_audio(context, *target, session);
     }
     return Status::success();
 }

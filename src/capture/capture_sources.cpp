@@ -157,7 +157,7 @@ Result<CaptureTarget> SourceRegistry::resolve_capture_source(std::string_view id
     if (!unchanged) {
         return make_error(std::string(text::SOURCE_CHANGED));
     }
-    return CaptureTarget{listed.kind, listed.handle};
+    return CaptureTarget{listed.kind, listed.handle, listed.process_id};
 }
 
 SourceRegistry& capture_sources() {

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "context/app_context.h"
+#include "main/default_handler.h"
 #include "shell/shell_types.h"
 
 namespace talvane::app {
@@ -29,6 +30,8 @@ public:
     // Evaluates one script in the window's current page.
     virtual Status eval(const std::string& script) = 0;
     virtual std::string label() const = 0;
+    // Asks the web view to load `url` as a top-level navigation.
+    virtual Status navigate(const std::string& url) = 0;
 };
 
 // One event of a window, as the window-event listener sees it.
@@ -66,6 +69,9 @@ public:
     virtual void stop_all_capture_sessions() = 0;
     virtual Status register_notification_activation() = 0;
     virtual void report_taskbar_toolbar(AppWindow& window) = 0;
+    // The system's default handler for web and mail links; null where there is none, and links
+    // then fail to open.
+    virtual std::shared_ptr<DefaultHandler> default_handler() { return nullptr; }
 };
 
 }  // namespace talvane::app

@@ -33,9 +33,13 @@ int hex_value(char c) {
     return -1;
 }
 
-// Serializes without ever throwing: text that is not UTF-8 is replaced, not refused.
+// Serializes without ever throwing: text that is not UTF-8 is replaced, not refused. A command's
+// result keeps its members in the order its body wrote them.
 std::string dump_json(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+std::string dump_json(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // The value of `name` in a query string (no decoding: the only parameter we read is hex).

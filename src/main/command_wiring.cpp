@@ -1,25 +1,68 @@
 #include "main/command_wiring.h"
 
+#include <cstdio>
+
+#include "capture/capture_commands.h"
+#include "capture/capture_context.h"
+#include "capture/capture_sessions.h"
+#include "capture/pulse/pulse_audio_layer.h"
+#include "capture/turbojpeg/turbojpeg_encoder.h"
+#include "capture/x11/x11_capture.h"
+#include "capture/x11/x11_source_enumerator.h"
+#include "main/external_link.h"
+#include "main/gio/gio_default_handler.h"
+#include "notifications/fdo/process_toast_facility.h"
+#include "notifications/notification_request.h"
+#include "taskbar/linux/dock_host_instance.h"
+#include "taskbar/linux/shell_event_loop.h"
+#include "taskbar/voice_state.h"
+#include "updates/system_updater.h"
+#include "updates/update_commands.h"
+
 namespace talvane::app {
 
 // One section a feature, each filling only its own entries; a body that is not installed answers
 // that its command is not available.
-CommandBodies make_command_bodies(const shell::CommandServices& services,
-                                  const std::shared_ptr<updates::PendingUpdate>& pending_update) {
+CommandBodies make_command_bodies() {
     CommandBodies bodies;
-    (void)services;
-    (void)pending_update;
 
     // --- links: open_external_link ------------------------------------------------------------
+    bodies.open_external_link = make_open_external_link_body(std::make_shared<GioDefaultHandler>());
 
     // --- capture: list_capture_sources, capture_source_thumbnail, start_native_capture,
     //     capture_heartbeat, stop_native_capture ------------------------------------------------
+    {
+        // The adapters live for the process and are never destroyed: detached capture threads may
+        // still use them while the process exits.
+        static auto& capture_sources = *new capture::x11::X11SourceEnumerator();
+        static auto& capture_layer = *new capture::x11::X11CaptureLayer();
+        static auto& capture_encoder = *new capture::turbojpeg::TurboJpegEncoder();
+        capture::install_capture_commands(
+            bodies, capture::process_capture_context(capture_sources, capture_layer, capture_encoder,
+                                                     &capture::pulse::pulse_audio_layer()));
+    }
 
     // --- voice: set_voice_controls ------------------------------------------------------------
+    bodies.set_voice_controls = [loop = std::make_shared<taskbar::linux_dock::ShellEventLoop>()](
+                                    WindowRef window, VoiceControls controls) -> PageAnswer {
+        return taskbar::set_voice_controls(*loop, taskbar::linux_dock::dock_taskbar_host(), std::move(window),
+                                           controls);
+    };
 
     // --- notifications: show_desktop_notification ---------------------------------------------
+    // The process's one toast facility, which start-up's activation listener also hears.
+    bodies.show_desktop_notification = [](AppHandle&, WindowRef window, Alert alert) {
+        return notifications::show_desktop_notification(notifications::fdo::process_toast_facility(), *window, alert);
+    };
 
     // --- updates: check_desktop_update, install_desktop_update ---------------------------------
+    // Once the installer has been written, before it starts: end every share and flush what the
+    // program has written; the process then exits 0 from the install's task thread.
+    updates::add_update_bodies(bodies, std::make_shared<const updates::UpdaterServices>(
+                                           updates::system_updater_services([] {
+                                               capture::stop_all_capture_sessions();
+                                               std::fflush(nullptr);
+                                           })));
 
     return bodies;
 }

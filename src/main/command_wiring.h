@@ -3,15 +3,10 @@
 // when the shell's runtime starts; the platform adapters the bodies need are made here too and
 // live as long as the bodies that hold them.
 
-#include <memory>
-
 #include "main/command_bodies.h"
-#include "shell/shell_types.h"
-#include "updates/pending_update.h"
 
 namespace talvane::app {
 
-CommandBodies make_command_bodies(const shell::CommandServices& services,
-                                  const std::shared_ptr<updates::PendingUpdate>& pending_update);
+CommandBodies make_command_bodies();
 
 }  // namespace talvane::app

@@ -8,6 +8,7 @@
 #include "context/app_context.h"
 #include "main/command_wiring.h"
 #include "main/dispatch_page_command.h"
+#include "main/program_app_handle.h"
 #include "main/setup.h"
 #include "main/shell_app.h"
 #include "main/startup_thread.h"
@@ -36,9 +37,11 @@ int main() {
     builder.manage(pending_update);
     // dispatch_page_command, made once the shell's runtime runs.
     builder.invoke_handler([pending_update](const shell::CommandServices& services) -> shell::CommandHandler {
+        // The bodies get the program's handle, which serves the updater, not the shell's.
+        std::shared_ptr<app::ProgramAppHandle> app = app::make_program_app_handle(services);
         auto dispatcher = std::make_shared<PageCommandDispatcher>(
-            app::make_command_bodies(services, pending_update), services.runtime, services.app, *pending_update);
-        return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
+            app::make_command_bodies(), services.runtime, *app, *pending_update);
+        return [app, dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
     builder.plugin(shell::SingleInstancePlugin{
         [](shell::AppHandle& handle, std::vector<std::string> arguments, std::string working_directory) {

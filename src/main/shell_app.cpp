@@ -1,7 +1,12 @@
 #include "main/shell_app.h"
 
 #include "capture/capture_sessions.h"
+#include "main/gio/gio_default_handler.h"
 #include "main/webview_input_privacy.h"
+#include "notifications/fdo/process_toast_facility.h"
+#include "notifications/notification_activation.h"
+#include "taskbar/linux/dock_host_instance.h"
+#include "taskbar/taskbar_toolbar.h"
 
 namespace talvane::app {
 
@@ -46,12 +51,19 @@ Status ShellApp::apply_webview_input_privacy(AppWindow& window, std::string url)
 
 void ShellApp::stop_all_capture_sessions() { capture::stop_all_capture_sessions(); }
 
-// The toast facility's Linux adapter has not landed yet: there is nothing to listen to, and
-// notifications::register_notification_activation is called once it has.
-Status ShellApp::register_notification_activation() { return Status::success(); }
+// The listener holds an application of its own for the life of the process, as the facility does.
+Status ShellApp::register_notification_activation() {
+    notifications::register_notification_activation(notifications::fdo::process_toast_facility(),
+                                                     std::make_shared<ShellApp>(m_handle));
+    return Status::success();
+}
 
-// The taskbar's Linux adapter (the dock entry's quicklist) has not landed yet; once it has, this
-// calls taskbar::report_taskbar_toolbar with it.
-void ShellApp::report_taskbar_toolbar(AppWindow&) {}
+// The toolbar keeps its own copy of the application (copies share the running application).
+void ShellApp::report_taskbar_toolbar(AppWindow& window) {
+    taskbar::report_taskbar_toolbar(taskbar::linux_dock::dock_taskbar_host(), std::make_shared<ShellApp>(*this),
+                                    window);
+}
+
+std::shared_ptr<DefaultHandler> ShellApp::default_handler() { return std::make_shared<GioDefaultHandler>(); }
 
 }  // namespace talvane::app

@@ -21,6 +21,7 @@ public:
     Status set_focus() override { return m_window->set_focus(); }
     Status hide() override { return m_window->hide(); }
     Status eval(const std::string& script) override { return m_window->eval(script); }
+    Status navigate(const std::string& url) override { return m_window->navigate(url); }
     std::string label() const override { return m_window->label(); }
     shell::WebViewWindow& native() { return *m_window; }
 
@@ -45,6 +46,7 @@ public:
     void stop_all_capture_sessions() override;
     Status register_notification_activation() override;
     void report_taskbar_toolbar(AppWindow& window) override;
+    std::shared_ptr<DefaultHandler> default_handler() override;
 
 private:
     shell::AppHandle m_handle;

@@ -26,9 +26,8 @@ public:
         if (!main) {
             return make_error(std::string(kNoMainWindow));
         }
-        // AppWindow has no load request of its own yet, so the page is sent there; the load is a
-        // top-level navigation of `main` like any other and passes the guard.
-        return main->eval("window.location.assign(" + script_string_literal(url) + ")");
+        // A top-level navigation of `main` like any other: it passes the guard.
+        return main->navigate(url);
     }
 
     void write_error_line(std::string_view line) override {
@@ -40,7 +39,7 @@ private:
     std::shared_ptr<AppShell> m_app;
 };
 
-// Stands in until the shell's GIO launcher is built in: every link fails to open, which the
+// Stands in where the shell has no default handler: every link fails to open, which the
 // policies report on standard error.
 class MissingDefaultHandler final : public DefaultHandler {
 public:
@@ -50,7 +49,16 @@ public:
 }  // namespace
 
 MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app) {
-    return {std::make_shared<AppPolicyHost>(std::move(app)), std::make_shared<MissingDefaultHandler>()};
+    std::shared_ptr<DefaultHandler> handler = app->default_handler();
+    if (!handler) {
+        handler = std::make_shared<MissingDefaultHandler>();
+    }
+    return {std::make_shared<AppPolicyHost>(std::move(app)), std::move(handler)};
+}
+
+bool allow_autoplay(const std::string& url) {
+    const std::optional<url::Url> target = url::Url::parse(url);
+    return target && autoplay_for_navigation(*target) == PermissionAnswer::allow;
 }
 
 shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url) {

@@ -20,14 +20,18 @@ struct MainWebViewPolicy {
     std::shared_ptr<DefaultHandler> default_handler;
 };
 
-// The policy over the application: capture sessions stopped through it, `main` looked up in it,
-// lines written to standard error. Links go to a default handler that reports itself missing
-// until the shell's own is built in.
+// The policy over the application: capture sessions stopped through it, `main` looked up and
+// navigated through it, lines written to standard error. Links go to the application's default
+// handler, or to one that reports itself missing where the application has none.
 MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app);
 
 // Event-loop thread, for every top-level navigation of `main`. A URL text that does not parse
 // is blocked.
 shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url);
+
+// Event-loop thread, before each top-level document loads: whether it may play media with sound
+// on its own (official pages only). A URL text that does not parse may not.
+bool allow_autoplay(const std::string& url);
 
 // Event-loop thread, for every request of the page to open a new window: always refused.
 shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url);

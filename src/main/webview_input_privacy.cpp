@@ -1,7 +1,53 @@
 #include "main/webview_input_privacy.h"
 
-namespace talvane::app {
+#include <memory>
+#include <utility>
 
-void apply_webview_input_privacy(shell::WebViewWindow&, const std::string&, shell::NativeWebView&) {}
+#include "main/connection_recovery.h"
+#include "main/shell_app.h"
+#include "main/webview_hooks.h"
+#include "shell/webview_window.h"
+
+namespace talvane::app {
+namespace {
+
+LoadFailure load_failure_of(shell::MainLoadFailure failure) {
+    switch (failure) {
+        case shell::MainLoadFailure::cancelled: return LoadFailure::cancelled;
+        case shell::MainLoadFailure::interrupted_by_policy_change: return LoadFailure::interrupted_by_policy_change;
+        case shell::MainLoadFailure::refused_by_guard: return LoadFailure::refused_by_guard;
+        case shell::MainLoadFailure::failed: return LoadFailure::failed;
+    }
+    return LoadFailure::failed;
+}
+
+// The settings steps over the shell's window: each one a window operation that fails only when
+// the window is gone.
+class WindowInputPrivacySettings final : public InputPrivacySettings {
+public:
+    explicit WindowInputPrivacySettings(shell::WebViewWindow& window) : m_window(window) {}
+
+    Status disable_default_context_menus() override { return m_window.set_context_menus_enabled(false); }
+    Status disable_built_in_error_page() override { return m_window.set_error_page_enabled(false); }
+    Status disable_general_autofill() override { return Status::success(); }
+    Status disable_password_autosave() override { return Status::success(); }
+    Status on_navigation_completed(std::function<void(std::optional<LoadFailure>)> handler) override {
+        return m_window.set_load_completed_hook(
+            [handler = std::move(handler)](std::optional<shell::MainLoadFailure> failure) {
+                handler(failure ? std::optional<LoadFailure>(load_failure_of(*failure)) : std::nullopt);
+            });
+    }
+
+private:
+    shell::WebViewWindow& m_window;
+};
+
+}  // namespace
+
+void apply_webview_input_privacy(shell::WebViewWindow& window, const std::string& url, shell::NativeWebView&) {
+    WindowInputPrivacySettings settings(window);
+    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<ShellApp>(window.app_handle()));
+    apply_input_privacy_steps(settings, url, policy.host);
+}
 
 }  // namespace talvane::app

@@ -1,7 +1,8 @@
 #pragma once
-// Turns off the web view's default context menus, built-in error page, autofill and password
-// saving and hooks its navigation-completed event for connection recovery. Placeholder: written
-// by a later change; until then it leaves WebKit's defaults.
+// Turns off the web view's default context menus and built-in error page (WebKitGTK keeps no
+// autofill data and saves no passwords: those steps have nothing to do) and reports every
+// completed top-level navigation to connection recovery (connection_recovery.h), through the
+// shell's window operations.
 
 #include <string>
 

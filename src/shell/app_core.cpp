@@ -112,7 +112,7 @@ Result<int> AppCore::run() {
     }
 
     // The command channel and its runtime serve the primary instance only.
-    m_commands = std::make_unique<CommandBridge>(m_context.authority, m_parts.command_handler, weak_from_this());
+    m_commands = std::make_unique<CommandBridge>(m_context, m_parts.command_handler, weak_from_this());
     open_event_loop();
     const int status = run_application(application);
     close_event_loop();

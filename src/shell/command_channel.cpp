@@ -306,14 +306,14 @@ private:
     CommandHandler m_handler;
 };
 
-CommandBridge::CommandBridge(const context::CommandAuthority& authority, const CommandHandlerFactory& factory,
+CommandBridge::CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory,
                              std::weak_ptr<AppCore> core)
     : m_app(std::move(core)) {
     CommandHandler handler;
     if (factory) {
-        handler = factory(CommandServices{m_runtime, m_runtime, m_app});
+        handler = factory(CommandServices{m_runtime, m_runtime, m_app, context});
     }
-    m_channel = std::make_shared<CommandChannel>(authority, std::move(handler));
+    m_channel = std::make_shared<CommandChannel>(context.authority, std::move(handler));
 }
 
 CommandBridge::~CommandBridge() { shut_down(); }

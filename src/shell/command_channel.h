@@ -45,7 +45,8 @@ class CommandChannel;
 // so they are declared (built) first and destroyed last.
 class CommandBridge {
 public:
-    CommandBridge(const context::CommandAuthority& authority, const CommandHandlerFactory& factory,
+    // `context` outlives the bridge (the application owns both).
+    CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory,
                   std::weak_ptr<AppCore> core);
     ~CommandBridge();
     CommandBridge(const CommandBridge&) = delete;

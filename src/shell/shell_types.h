@@ -48,11 +48,13 @@ using PageCommandCall = talvane::PageCall;
 using CommandHandler = std::function<bool(PageCommandCall& call)>;
 
 // What the shell gives the program's command handler: its asynchronous runtime with the blocking
-// pool, and the application handle. All three live until the runtime has been joined at exit.
+// pool, the application handle and the application's configuration (read-only, any thread). All
+// four live until the runtime has been joined at exit.
 struct CommandServices {
     talvane::TaskRuntime& runtime;
     talvane::BlockingPool& blocking;
     talvane::AppHandle& app;
+    const context::AppContext& context;
 };
 
 // Called once, on the main thread, when the application starts running.
@@ -139,10 +141,24 @@ struct PermissionRequest {
     std::string page_url;  // the requesting page's current URL
 };
 
+// Why a load of the window's top-level document failed, as the shell reads the engine's error.
+enum class MainLoadFailure {
+    cancelled,                     // stopped, or replaced by a newer navigation
+    interrupted_by_policy_change,  // a policy decision ignored the load
+    refused_by_guard,              // the navigation hook refused the URL (and dealt with it)
+    failed,                        // anything else: network, certificate, a URI that cannot be shown
+};
+
 // All hooks run on the event-loop thread, with the URL the web view is about to load or open.
+// The navigation hook is asked only for the top-level document: where its main resource's
+// response arrives, and where its load fails (a URL that never gets a response).
 using NavigationHook = std::function<NavigationVerdict(const std::string& url)>;
 using NewWindowHook = std::function<NewWindowVerdict(const std::string& url)>;
 using PermissionHook = std::function<PermissionVerdict(const PermissionRequest& request)>;
+// Whether a top-level document about to load at `url` may play media with sound on its own.
+using AutoplayHook = std::function<bool(const std::string& url)>;
+// Once for every completed top-level navigation: nothing for a success, or why it failed.
+using LoadCompletedHook = std::function<void(std::optional<MainLoadFailure> failure)>;
 
 // Everything a window is built from: its configuration entry plus what setup adds.
 struct WindowSpec {
@@ -151,6 +167,7 @@ struct WindowSpec {
     NavigationHook on_navigation;
     NewWindowHook on_new_window;
     PermissionHook on_permission;
+    AutoplayHook on_autoplay;
     // Extra web-view process switches in their command-line form; the web view gets the effect
     // of each (see webkit_compat.h for the switches this engine understands).
     std::optional<std::string> additional_browser_args;

@@ -62,4 +62,16 @@ Status WebViewWindow::with_webview(std::function<void(NativeWebView&)> routine) 
     return on_loop(m_core, [routine = std::move(routine)](WindowCore& w) { return w.with_webview(routine); });
 }
 
+Status WebViewWindow::set_context_menus_enabled(bool enabled) {
+    return on_loop(m_core, [enabled](WindowCore& w) { return w.set_context_menus_enabled(enabled); });
+}
+
+Status WebViewWindow::set_error_page_enabled(bool enabled) {
+    return on_loop(m_core, [enabled](WindowCore& w) { return w.set_error_page_enabled(enabled); });
+}
+
+Status WebViewWindow::set_load_completed_hook(LoadCompletedHook hook) {
+    return on_loop(m_core, [hook = std::move(hook)](WindowCore& w) { return w.set_load_completed_hook(hook); });
+}
+
 }  // namespace talvane::shell

@@ -53,6 +53,13 @@ public:
     // cannot be handed to the loop or the window is gone; the routine's own failures are its own.
     Status with_webview(std::function<void(NativeWebView&)> routine);
 
+    // The web view's default context menus and built-in error page (both on at first).
+    Status set_context_menus_enabled(bool enabled);
+    Status set_error_page_enabled(bool enabled);
+    // `hook` is told of every completed top-level navigation from now on, on the event-loop
+    // thread; it replaces the one set before.
+    Status set_load_completed_hook(LoadCompletedHook hook);
+
 private:
     std::shared_ptr<detail::WindowCore> m_core;
 };

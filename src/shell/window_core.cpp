@@ -4,6 +4,7 @@
 
 #include "shell/app_core.h"
 #include "shell/native_webview.h"
+#include "shell/permission_prompt.h"
 #include "shell/webkit_compat.h"
 #include "shell/webview_window.h"
 
@@ -52,6 +53,21 @@ PermissionKind permission_kind(WebKitPermissionRequest* request) {
     return PermissionKind::other;
 }
 
+std::string uri_of(const gchar* uri) { return uri != nullptr ? uri : ""; }
+
+// The site a prompt names: the host of the page's URL, or the URL itself when it has none.
+std::string site_of(const std::string& page_url) {
+    ErrorSlot error;
+    GUri* parsed = g_uri_parse(page_url.c_str(), G_URI_FLAGS_NONE, error.out());
+    if (parsed == nullptr) {
+        return page_url;
+    }
+    const gchar* host = g_uri_get_host(parsed);
+    std::string site = host != nullptr && host[0] != '\0' ? host : page_url;
+    g_uri_unref(parsed);
+    return site;
+}
+
 }  // namespace
 
 WindowCore::WindowCore(Environment environment, WindowSpec window_spec)
@@ -76,6 +92,9 @@ Status WindowCore::build() {
     auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(web_settings.get(), settings.devtools ? TRUE : FALSE);
     webkit_settings_set_enable_javascript(web_settings.get(), settings.javascript_disabled ? FALSE : TRUE);
+    // getUserMedia for the page's calls; WebRTC where the engine was built with it.
+    webkit_settings_set_enable_media_stream(web_settings.get(), TRUE);
+    webkit_settings_set_enable_webrtc(web_settings.get(), TRUE);
     if (m_spec.additional_browser_args) {
         if (Status applied = apply_browser_arguments(web_settings.get(), *m_spec.additional_browser_args); !applied) {
             return applied;
@@ -180,6 +199,10 @@ void WindowCore::connect_signals() {
     m_connections.emplace_back(view, "notify::title", G_CALLBACK(on_title_changed), self);
     m_connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
     m_connections.emplace_back(view, "permission-request", G_CALLBACK(on_permission_request), self);
+    m_connections.emplace_back(view, "load-failed", G_CALLBACK(on_load_failed), self);
+    m_connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), self);
+    m_connections.emplace_back(view, "context-menu", G_CALLBACK(on_context_menu), self);
+    m_connections.emplace_back(view, "create", G_CALLBACK(on_create), self);
 }
 
 void WindowCore::destroy() {
@@ -271,6 +294,24 @@ Status WindowCore::eval(const std::string& script) {
 Status WindowCore::navigate(const std::string& url) {
     if (Status status = require_alive(); !status) return status;
     webkit_web_view_load_uri(m_view.get(), url.c_str());
+    return Status::success();
+}
+
+Status WindowCore::set_context_menus_enabled(bool enabled) {
+    if (Status status = require_alive(); !status) return status;
+    m_context_menus_enabled = enabled;
+    return Status::success();
+}
+
+Status WindowCore::set_error_page_enabled(bool enabled) {
+    if (Status status = require_alive(); !status) return status;
+    m_error_page_enabled = enabled;
+    return Status::success();
+}
+
+Status WindowCore::set_load_completed_hook(LoadCompletedHook hook) {
+    if (Status status = require_alive(); !status) return status;
+    m_load_completed = std::move(hook);
     return Status::success();
 }
 
@@ -370,24 +411,12 @@ gboolean WindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
                                       gpointer data) {
     WindowCore* self = self_of(data);
     try {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            return FALSE;
-        }
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const std::string url = uri != nullptr ? uri : "";
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-            if (self->m_spec.on_navigation && self->m_spec.on_navigation(url) == NavigationVerdict::block) {
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
-            }
-            return FALSE;
-        }
-        if (self->m_spec.on_new_window && self->m_spec.on_new_window(url) == NewWindowVerdict::deny) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
+        switch (type) {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return self->decide_navigation_action(decision);
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: return self->decide_response(decision);
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                // Let it through to `create`, which sees every new-window request and refuses it.
+                return FALSE;
         }
         return FALSE;
     } catch (...) {
@@ -395,6 +424,40 @@ gboolean WindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+}
+
+// The action does not say which frame navigates, so nothing is refused here: a child frame's
+// navigation is never put to the guard. Only the autoplay policy is set, from the target URL; a
+// child frame's navigation to another origin leaves the page's autoplay as it was (measured).
+bool WindowCore::decide_navigation_action(WebKitPolicyDecision* decision) {
+    if (!m_spec.on_autoplay) {
+        return false;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string url = uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const WebKitAutoplayPolicy autoplay = m_spec.on_autoplay(url) ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY;
+    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
+        webkit_website_policies_new_with_policies("autoplay", autoplay, nullptr));
+    webkit_policy_decision_use_with_policies(decision, policies.get());
+    return true;
+}
+
+// The response of the top-level document's main resource: the first point where WebKit says a
+// navigation is the main frame's. Ignoring it cancels the load (reported to load-failed as
+// interrupted by a policy change).
+bool WindowCore::decide_response(WebKitPolicyDecision* decision) {
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!m_spec.on_navigation || !webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+        return false;
+    }
+    const std::string url =
+        uri_of(webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision)));
+    if (m_spec.on_navigation(url) == NavigationVerdict::block) {
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    return false;
 }
 
 gboolean WindowCore::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
@@ -412,13 +475,79 @@ gboolean WindowCore::on_permission_request(WebKitWebView*, WebKitPermissionReque
                 webkit_permission_request_deny(request);
                 return TRUE;
             case PermissionVerdict::engine_default:
-                return FALSE;
+                // WebKitGTK has no prompt of its own; the shell asks.
+                ask_for_permission(self->m_window.get(), request, site_of(asked.page_url));
+                return TRUE;
         }
         __builtin_unreachable();
     } catch (...) {
         webkit_permission_request_deny(request);
         return TRUE;
     }
+}
+
+MainLoadFailure WindowCore::classify_load_failure(const std::string& failing_uri, const GError* error) {
+    if (error != nullptr && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        return MainLoadFailure::cancelled;
+    }
+    if (error != nullptr &&
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        return MainLoadFailure::interrupted_by_policy_change;
+    }
+    // A URL that never got a response (a mail link, a scheme WebKit cannot show, a host that does
+    // not answer) meets the guard here; a URL it refuses was dealt with and counts as cancelled.
+    if (m_spec.on_navigation && m_spec.on_navigation(failing_uri) == NavigationVerdict::block) {
+        return MainLoadFailure::refused_by_guard;
+    }
+    return MainLoadFailure::failed;
+}
+
+void WindowCore::report_load_completed(std::optional<MainLoadFailure> failure) {
+    if (m_load_completed) {
+        m_load_completed(failure);
+    }
+}
+
+gboolean WindowCore::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                    gpointer data) {
+    WindowCore* self = self_of(data);
+    try {
+        const MainLoadFailure failure = self->classify_load_failure(uri_of(failing_uri), error);
+        self->m_load_failed = true;
+        self->report_load_completed(failure);
+    } catch (...) {
+    }
+    // TRUE keeps WebKit's own error page away.
+    return self->m_error_page_enabled ? FALSE : TRUE;
+}
+
+void WindowCore::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    WindowCore* self = self_of(data);
+    try {
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->m_load_failed = false;
+        } else if (event == WEBKIT_LOAD_FINISHED && !self->m_load_failed) {
+            self->report_load_completed(std::nullopt);
+        }
+    } catch (...) {
+    }
+}
+
+gboolean WindowCore::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                     gpointer data) {
+    return self_of(data)->m_context_menus_enabled ? FALSE : TRUE;
+}
+
+GtkWidget* WindowCore::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    WindowCore* self = self_of(data);
+    try {
+        if (self->m_spec.on_new_window) {
+            (void)self->m_spec.on_new_window(uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+        }
+    } catch (...) {
+    }
+    // No new web view: the request is refused whatever the hook did.
+    return nullptr;
 }
 
 }  // namespace talvane::shell::detail

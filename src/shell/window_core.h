@@ -54,6 +54,11 @@ public:
     Status eval(const std::string& script);
     Status navigate(const std::string& url);
     Status with_webview(const std::function<void(NativeWebView&)>& routine);
+    // The web view's default context menus and built-in error page (both on at first), and the
+    // hook told of every completed top-level navigation.
+    Status set_context_menus_enabled(bool enabled);
+    Status set_error_page_enabled(bool enabled);
+    Status set_load_completed_hook(LoadCompletedHook hook);
 
     // Destroys the widgets; called by the application when the process ends.
     void destroy();
@@ -75,6 +80,16 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+
+    bool decide_navigation_action(WebKitPolicyDecision* decision);
+    bool decide_response(WebKitPolicyDecision* decision);
+    MainLoadFailure classify_load_failure(const std::string& failing_uri, const GError* error);
+    void report_load_completed(std::optional<MainLoadFailure> failure);
 
     void notify_listener(WindowEventKind kind, bool* close_prevented);
 
@@ -100,6 +115,12 @@ private:
         guint32 time;
     };
     std::optional<ButtonPress> m_last_press;
+
+    bool m_context_menus_enabled = true;
+    bool m_error_page_enabled = true;
+    LoadCompletedHook m_load_completed;
+    // The current top-level load has failed (and was reported as such).
+    bool m_load_failed = false;
 };
 
 }  // namespace talvane::shell::detail

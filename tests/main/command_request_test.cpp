@@ -204,8 +204,9 @@ TEST(CommandRequest, maps_each_answer_to_a_status_a_type_and_a_body) {
     std::vector<AnswerCase> cases;
     cases.push_back({"no value", JsonAnswer{nullptr}, 200, "application/json", "null"});
     cases.push_back({"a boolean", JsonAnswer{false}, 200, "application/json", "false"});
+    // Members go out in the order the body wrote them.
     cases.push_back({"a record", JsonAnswer{{{"version", "1.2.3"}, {"notes", nullptr}}}, 200, "application/json",
-                     R"({"notes":null,"version":"1.2.3"})"});
+                     R"({"version":"1.2.3","notes":null})"});
     cases.push_back({"raw bytes", BytesAnswer{{0xff, 0xd8, 0x00, 0x01}}, 200, "application/octet-stream",
                      std::string("\xff\xd8\x00\x01", 4)});
     cases.push_back({"an error", ErrorAnswer{"Invalid capture session."}, 400, "application/json",

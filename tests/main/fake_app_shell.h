@@ -29,6 +29,7 @@ public:
     Status set_focus() override { return record("set_focus"); }
     Status hide() override { return record("hide"); }
     Status eval(const std::string& script) override { return record("eval " + script, "eval"); }
+    Status navigate(const std::string& url) override { return record("navigate " + url, "navigate"); }
     std::string label() const override { return m_label; }
 
     std::set<std::string> failing;  // operation names that answer an error
@@ -131,6 +132,8 @@ public:
         return Status::success();
     }
     void report_taskbar_toolbar(AppWindow& window) override { log->push_back("report_taskbar_toolbar " + window.label()); }
+    std::shared_ptr<DefaultHandler> default_handler() override { return default_link_handler; }
+    std::shared_ptr<DefaultHandler> default_link_handler;  // null: the application has none
 
 private:
     context::AppContext m_context;

@@ -147,6 +147,7 @@ TEST(SetupApplication, builds_main_from_the_first_window_entry_with_scripts_hook
     EXPECT_TRUE(window_spec.on_navigation);
     EXPECT_TRUE(window_spec.on_new_window);
     EXPECT_TRUE(window_spec.on_permission);
+    EXPECT_TRUE(window_spec.on_autoplay);
     ASSERT_TRUE(window_spec.additional_browser_args.has_value());
     EXPECT_EQ(*window_spec.additional_browser_args,
               "--disable-background-timer-throttling --disable-renderer-backgrounding");

@@ -51,7 +51,42 @@ TEST(NewWindowHook, loads_an_official_page_in_main) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
     shell->add_window("main");
     EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page()), shell::NewWindowVerdict::deny);
-    EXPECT_EQ(*shell->log, (Log{"main.eval window.location.assign(\"" + official_page() + "\")"}));
+    EXPECT_EQ(*shell->log, (Log{"main.navigate " + official_page()}));
+}
+
+TEST(AutoplayHook, allows_sound_on_official_pages_only) {
+    struct Case {
+        const char* name;
+        std::string url;
+        bool allowed;
+    };
+    const std::string a_host(context::kSiteAHost);
+    const std::vector<Case> cases{
+        {"an official page", official_page(), true},
+        {"the launcher page", "talvane://localhost/index.html", false},
+        {"an official host over http", "http://" + a_host + "/channels/1", false},
+        {"an official host on another port", "https://" + a_host + ":444/", false},
+        {"another site", "https://example.com/", false},
+        {"a URL that does not parse", "not a url", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(allow_autoplay(c.url), c.allowed) << c.name;
+    }
+}
+
+TEST(NewWindowHook, uses_the_applications_default_handler_for_an_external_link) {
+    struct RecordingHandler final : DefaultHandler {
+        std::vector<std::string> opened;
+        Status open_uri(std::string uri) override {
+            opened.push_back(std::move(uri));
+            return Status::success();
+        }
+    };
+    auto handler = std::make_shared<RecordingHandler>();
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    shell->default_link_handler = handler;
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), "https://example.com/x"), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handler->opened, (std::vector<std::string>{"https://example.com/x"}));
 }
 
 TEST(NewWindowHook, without_main_does_nothing) {

@@ -11,8 +11,9 @@ its mode, which the test switches at run time through the control listener:
   down             no listener at all (connections are refused); open connections are closed
   status CODE      every request is answered with CODE and a short body (none for 204 and 304)
   slow SECONDS     every request waits SECONDS (or until the mode changes), then is served as up
+  trickle SECONDS  served as up, but each body goes out in small pieces spread over SECONDS
 
-Paths under /__rig/ are the rig's own and ignore the modes slow and status:
+Paths under /__rig/ are the rig's own and ignore the modes slow, status and trickle:
   POST /__rig/report   the request body (JSON, or text) is recorded as one report; answers 204
   GET  /__rig/rig.js   a helper script: rig.report(value) posts value as JSON and returns a promise
 
@@ -25,7 +26,7 @@ one JSON line to requests.jsonl; every report is one JSON line in reports.jsonl;
 in the rig folder (--dir). The control listener (plain http, --control) answers:
 
   GET  /sites                        the modes of both sites, as JSON
-  POST /sites/SITE/up | /down | /status/CODE | /slow/SECONDS
+  POST /sites/SITE/up | /down | /status/CODE | /slow/SECONDS | /trickle/SECONDS
   GET  /requests                     {"a": {"/path": count, ...}, "b": {...}}
   GET  /requests?site=SITE&path=P    the count, as a plain number
   GET  /reports[?site=SITE]          the reports, as JSON lines
@@ -48,6 +49,7 @@ import urllib.parse
 
 TEXT_TYPES = ("text/", "application/javascript", "application/json", "image/svg+xml")
 NO_BODY_CODES = (204, 304)
+TRICKLE_STEP = 0.25  # seconds between two pieces of a trickled body
 
 RIG_JS = b"""// Helper of the test rig: rig.report(value) posts value, as JSON, to this site's report log.
 window.rig = {
@@ -159,6 +161,11 @@ class Rig:
                 if seconds < 0:
                     raise ValueError("negative delay")
                 site.mode, site.code, site.seconds = "slow", None, seconds
+            elif mode == "trickle":
+                seconds = float(value)
+                if seconds < 0:
+                    raise ValueError("negative duration")
+                site.mode, site.code, site.seconds = "trickle", None, seconds
             else:
                 raise ValueError("unknown mode")
             self.generation += 1
@@ -169,7 +176,8 @@ class Rig:
             self.listen(site)
 
     def settle(self, site):
-        """Waits out a slow mode; returns the mode to answer with: up, down or status."""
+        """Waits out a slow mode; returns the mode to answer with: up, down, status or trickle,
+        and the status code or the trickle's seconds."""
         started = time.monotonic()
         with self.cond:
             while site.mode == "slow":
@@ -177,6 +185,8 @@ class Rig:
                 if left <= 0:
                     return "up", None
                 self.cond.wait(left)
+            if site.mode == "trickle":
+                return "trickle", site.seconds
             return site.mode, site.code
 
     # -- records -----------------------------------------------------------------------------
@@ -248,6 +258,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif mode == "status":
             self.send_status(code)
+        elif mode == "trickle":
+            self.send_file(path, spread=code)
         else:
             self.send_file(path)
 
@@ -264,7 +276,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         text = "%d %s\n" % (code, self.responses.get(code, ("",))[0])
         self.send_body(code, text.encode(), "text/plain; charset=utf-8")
 
-    def send_file(self, path):
+    def send_file(self, path, spread=0.0):
         site = self.server.site
         root = os.path.realpath(site.root)
         file = os.path.realpath(os.path.join(root, urllib.parse.unquote(path).lstrip("/")))
@@ -284,9 +296,9 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         if os.path.isfile(file + ".headers"):
             with open(file + ".headers") as f:
                 extra = [line.split(":", 1) for line in f.read().splitlines() if ":" in line]
-        self.send_body(200, data, kind, extra)
+        self.send_body(200, data, kind, extra, spread)
 
-    def send_body(self, code, data, kind, extra=()):
+    def send_body(self, code, data, kind, extra=(), spread=0.0):
         if code in NO_BODY_CODES:
             data = b""
         self.send_response(code)
@@ -298,8 +310,18 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         if code not in NO_BODY_CODES:
             self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if spread <= 0 or not data:
             self.wfile.write(data)
+            return
+        # Trickle: the headers at once, then a piece about every TRICKLE_STEP seconds, the last
+        # one when SECONDS have passed.
+        pieces = max(1, min(len(data), int(spread / TRICKLE_STEP)))
+        for index in range(pieces):
+            time.sleep(spread / pieces)
+            self.wfile.write(data[len(data) * index // pieces:len(data) * (index + 1) // pieces])
+            self.wfile.flush()
 
 
 class ControlHandler(http.server.BaseHTTPRequestHandler):

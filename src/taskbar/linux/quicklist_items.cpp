@@ -1,0 +1,27 @@
+#include "taskbar/linux/quicklist_items.h"
+
+namespace talvane::taskbar::linux_dock {
+
+QuicklistItems quicklist_items(const ThumbButtons& buttons) {
+    QuicklistItems items;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const ThumbButton& button = buttons[i];
+        items[i] = QuicklistItem{static_cast<std::int32_t>(button.id), button.tooltip, button.icon,
+                                 (static_cast<std::uint32_t>(button.flags) &
+                                  static_cast<std::uint32_t>(ThumbButtonFlags::hidden)) == 0};
+    }
+    return items;
+}
+
+std::size_t voice_icon_index(VoiceIcon icon) {
+    switch (icon) {
+        case VoiceIcon::leave: return 0;
+        case VoiceIcon::mic: return 1;
+        case VoiceIcon::mic_muted: return 2;
+        case VoiceIcon::headphones: return 3;
+        case VoiceIcon::deafened: return 4;
+    }
+    __builtin_unreachable();
+}
+
+}  // namespace talvane::taskbar::linux_dock

@@ -1,0 +1,52 @@
+#pragma once
+// The dock entry's quicklist as a Taskbar: three libdbusmenu items, exported on the session bus,
+// named to docks by the LauncherEntry Update signal. GLib main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shell/glib_handles.h"
+#include "taskbar/linux/quicklist_items.h"
+#include "taskbar/linux/voice_icons.h"
+#include "taskbar/taskbar.h"
+
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+
+namespace talvane::taskbar::linux_dock {
+
+class QuicklistTaskbar final : public Taskbar {
+public:
+    using ClickHandler = std::function<void(std::uint32_t button_id)>;
+
+    // `connection` carries the Update signal; `on_click` hears the id of every clicked item.
+    QuicklistTaskbar(GDBusConnection* connection, IconPngs icons, ClickHandler on_click);
+    ~QuicklistTaskbar() override;
+    QuicklistTaskbar(const QuicklistTaskbar&) = delete;
+    QuicklistTaskbar& operator=(const QuicklistTaskbar&) = delete;
+
+    Status add_buttons(const ThumbButtons& buttons) override;
+    Status update_buttons(const ThumbButtons& buttons) override;
+
+private:
+    struct Slot {
+        QuicklistTaskbar* owner;
+        std::uint32_t id;
+        shell::detail::GObjectPtr<DbusmenuMenuitem> item;
+        unsigned long handler = 0;
+    };
+    static void on_item_activated(DbusmenuMenuitem* item, unsigned timestamp, void* slot) noexcept;
+    void apply(const ThumbButtons& buttons);
+    Status announce();
+
+    shell::detail::GObjectPtr<GDBusConnection> m_connection;
+    IconPngs m_icons;
+    ClickHandler m_on_click;
+    shell::detail::GObjectPtr<DbusmenuMenuitem> m_root;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    shell::detail::GObjectPtr<DbusmenuServer> m_server;
+};
+
+}  // namespace talvane::taskbar::linux_dock

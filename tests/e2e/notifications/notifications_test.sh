@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Desktop notifications of the real program in the rig, with Debian's dunst as the session's
+# notification server: an official page asks for a notification, the window is hidden to the
+# tray, and a click on the notification (dunstctl) brings the window back and tells the page. Run
+#   tests/support/rig/run --pages tests/e2e/notifications/pages -- tests/support/x11-session -- \
+#     notifications_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../support/x11-probe.sh"
+
+case_name=$1 talvane=$2 artifacts=$3
+work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/notifications-test"
+mkdir -p "$work" "$artifacts"
+: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+export NO_AT_BRIDGE=1
+
+program_pid="" dunst_pid=""
+stop_pid() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  wait_until 10 bash -c "! kill -0 $1" || kill -KILL "$1" 2>/dev/null || true
+}
+cleanup() { stop_pid "$program_pid"; stop_pid "$dunst_pid"; }
+trap cleanup EXIT
+
+notification_server_runs() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications | grep -q true
+}
+start_dunst() {
+  dunst -config "$here/../../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
+  dunst_pid=$!
+  wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
+}
+start_program() {
+  "$talvane" >"$work/stdout" 2>"$work/stderr" &
+  program_pid=$!
+  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
+  main_window=$(visible_windows_of "$program_pid" | head -1)
+}
+displayed_is() { [ "$(dunstctl count displayed)" = "$1" ]; }
+reports_of() { rig-ctl reports a; }
+
+case "$case_name" in
+a_click_on_the_notification_brings_the_hidden_window_back_and_tells_the_page)
+  start_dunst
+  start_program
+  rig-ctl wait-reports 1 60 a || { cat "$work/stderr" >&2; fail "the page did not report its notification"; }
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1].splitlines()[0])["body"]; assert b=={"step":"shown","result":None}, b' \
+    "$(reports_of)" || fail "the notification was not shown: $(reports_of)"
+  wait_until 20 displayed_is 1 || fail "dunst shows $(dunstctl count displayed) notifications"
+
+  # Closing the window hides it to the tray.
+  wmctrl -i -c "$(printf '0x%x' "$main_window")"
+  wait_until 10 is_unmapped "$main_window" || fail "the window was not hidden"
+
+  dunstctl action 0 || fail "dunstctl action failed"
+  wait_until 20 is_viewable "$main_window" || fail "the click did not bring the window back"
+  wait_until 10 is_active "$main_window" || fail "the window came back without the focus"
+  rig-ctl wait-reports 2 30 a || fail "the page heard no click: $(reports_of)"
+  reports_of >"$artifacts/notifications_click_reports.jsonl"
+  python3 - "$(reports_of)" <<'PY' || fail "the page's reports: $(reports_of)"
+import json, sys
+reports = [json.loads(line)["body"] for line in sys.argv[1].splitlines()]
+assert len(reports) == 2, reports
+opened = reports[1]
+assert opened["step"] == "opened", opened
+assert opened["detail"] == {"href": "/friends", "userId": "42"}, opened
+assert list(opened["detail"]) == ["href", "userId"], opened
+PY
+  # dunst 1.9 leaves a notification open after its action; once closed, what it was sent is in
+  # its history.
+  dunstctl close || fail "dunstctl close failed"
+  wait_until 10 displayed_is 0 || fail "the notification stayed after dunstctl close"
+  dunstctl history >"$artifacts/notifications_dunst_history.json"
+  python3 - "$artifacts/notifications_dunst_history.json" <<'PY' || fail "dunst's history: $(cat "$artifacts/notifications_dunst_history.json")"
+import json, sys
+entries = json.load(open(sys.argv[1]))["data"][0]
+assert len(entries) == 1, entries
+entry = entries[0]
+assert entry["appname"]["data"] == "Talvane", entry
+assert entry["summary"]["data"] == "Ada Lovelace", entry
+assert entry["body"]["data"] == "Shall we meet at 5?", entry
+PY
+  ;;
+
+*) fail "no case $case_name" ;;
+esac

@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# What keeps `main` on trusted pages, seen from the real program in the rig: the navigation guard,
+# new-window requests, child frames, open_external_link, connection recovery and the context
+# menu. Links reach a recording default handler registered in the rig's private XDG folders. Run
+#   tests/support/rig/run --pages tests/e2e/policy/pages/CASE -- tests/support/x11-session -- \
+#     policy_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../support/x11-probe.sh"
+
+case_name=$1 talvane=$2 artifacts=$3
+work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/policy-test"
+mkdir -p "$work" "$artifacts"
+: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+: "${XDG_DATA_HOME:?the rig gives a private XDG_DATA_HOME}" "${XDG_CONFIG_HOME:?the rig gives a private XDG_CONFIG_HOME}"
+export NO_AT_BRIDGE=1
+handled="$work/handled.txt"
+: >"$handled"
+
+program_pid=""
+stop_program() {
+  [ -n "$program_pid" ] || return 0
+  kill "$program_pid" 2>/dev/null || true
+  wait_until 10 bash -c "! kill -0 $program_pid" || kill -KILL "$program_pid" 2>/dev/null || true
+  cp "$work/stderr" "$artifacts/policy_${case_name}.stderr" 2>/dev/null || true
+}
+trap stop_program EXIT
+
+# A default handler for web and mail links that writes each URI it is given on a line of its own.
+register_recording_handler() {
+  mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+  cat >"$work/record-link" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >>"$handled"
+SCRIPT
+  chmod +x "$work/record-link"
+  cat >"$XDG_DATA_HOME/applications/talvane-test-link-recorder.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Link recorder
+Exec=$work/record-link %u
+NoDisplay=true
+MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;
+DESKTOP
+  cat >"$XDG_CONFIG_HOME/mimeapps.list" <<LIST
+[Default Applications]
+x-scheme-handler/http=talvane-test-link-recorder.desktop
+x-scheme-handler/https=talvane-test-link-recorder.desktop
+x-scheme-handler/mailto=talvane-test-link-recorder.desktop
+LIST
+}
+
+start_program() {
+  "$talvane" >"$work/stdout" 2>"$work/stderr" &
+  program_pid=$!
+  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
+  main_window=$(visible_windows_of "$program_pid" | head -1)
+}
+
+report_count() { rig-ctl reports "${1:-}" | grep -c . || true; }
+# wait_for_step STEP [SITE] [SECONDS]: a report with that step arrived.
+has_step() { rig-ctl reports "${2:-}" | grep -qF "\"step\": \"$1\""; }
+wait_for_step() { wait_until "${3:-30}" has_step "$1" "${2:-}" || { rig-ctl reports >&2; cat "$work/stderr" >&2; fail "no report of step $1"; }; }
+click_window() {
+  xdotool mousemove --window "$main_window" 200 200 click 1
+}
+handler_lines() { grep -c . "$handled" || true; }
+expect_handled() {  # expect_handled URI...: exactly these, in this order
+  local expected
+  expected=$(printf '%s\n' "$@")
+  [ "$(cat "$handled")" = "$expected" ] || fail "default handler got:
+$(cat "$handled")
+expected:
+$expected"
+}
+
+case "$case_name" in
+every_refused_navigation_is_cancelled_and_web_and_mail_links_reach_the_default_handler)
+  register_recording_handler
+  start_program
+  wait_for_step back_from_launcher a 90
+  rig-ctl reports >"$artifacts/policy_${case_name}.jsonl"
+  python3 - "$artifacts/policy_${case_name}.jsonl" "$RIG_SITE_A" "$RIG_SITE_B" <<'PY'
+import json, sys
+path, site_a, site_b = sys.argv[1:]
+steps = [json.loads(line)["body"] for line in open(path)]
+failures = []
+names = ["http_on_an_official_host", "https_on_port_444", "https_with_credentials", "mailto", "file",
+         "data", "ftp"]
+for name in names:
+    seen = [s for s in steps if s.get("step") == name]
+    if len(seen) != 1:
+        failures.append(f"{name}: reported {len(seen)} times")
+    elif seen[0]["url"] != site_a + "/friends":
+        failures.append(f"{name}: the page moved to {seen[0]['url']}")
+b = [s for s in steps if s.get("step") == "on_site_b"]
+if len(b) != 1:
+    failures.append(f"official -> other official: {b}")
+back = [s for s in steps if s.get("step") == "back_from_launcher"]
+if len(back) != 1 or back[0]["url"] != site_a + "/friends":
+    failures.append(f"official -> launcher -> official: {back}")
+if any("failed" in s for s in steps):
+    failures.append(f"page failed: {steps}")
+if failures:
+    print("\n".join(failures), file=sys.stderr)
+    sys.exit(1)
+PY
+  [ "$(rig-ctl requests a /friends)" -ge 1 ] || fail "no request of /friends"
+  # Only the credentials link reached the site (and was cancelled at its response); the http and
+  # port-444 links found no listener.
+  wait_until 10 test "$(handler_lines)" -ge 3 || true
+  expect_handled "http://$RIG_SITE_A_HOST/friends/" "https://$RIG_SITE_A_HOST:444/friends/" \
+    "mailto:someone@example.com?subject=matrix"
+  ! grep -q "Could not open the system browser" "$work/stderr" || fail "the handler was reported missing"
+  ;;
+new_window_requests_open_no_window_and_go_to_main_or_the_default_handler)
+  register_recording_handler
+  start_program
+  wait_for_step ready a 60
+  for step in window_open_to_an_external_url target_blank_to_an_external_url window_open_to_the_launcher \
+              target_blank_to_the_launcher; do
+    click_window
+    wait_for_step "$step" a 20
+  done
+  wait_until 10 test "$(handler_lines)" -ge 2 || true
+  expect_handled "https://example.invalid/opened" "https://example.invalid/blank"
+  click_window
+  wait_until 30 bash -c "rig-ctl reports b | grep -qF '\"via\": \"window_open\"'" || { rig-ctl reports >&2; fail "window.open of an official URL did not load in main"; }
+  sleep 1
+  click_window
+  wait_until 30 bash -c "rig-ctl reports a | grep -qF '\"via\": \"target_blank\"'" || { rig-ctl reports >&2; fail "target=_blank to an official URL did not load in main"; }
+  [ "$(visible_windows_of "$program_pid" | grep -c .)" -eq 1 ] || fail "a second window appeared"
+  expect_handled "https://example.invalid/opened" "https://example.invalid/blank"
+  ;;
+navigations_inside_child_frames_are_not_guarded)
+  register_recording_handler
+  start_program
+  wait_for_step done a 60
+  rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
+  grep -qF '"data_frame": "data frame loaded"' "$artifacts/policy_${case_name}.jsonl" || fail "the data frame did not load"
+  grep -qF "\"url\": \"$RIG_SITE_A/friends\"" "$artifacts/policy_${case_name}.jsonl" || fail "the page moved"
+  sleep 1
+  expect_handled
+  ;;
+open_external_link_answers_each_case_and_hands_the_normalised_link_over)
+  register_recording_handler
+  start_program
+  wait_for_step answers a 60
+  rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
+  python3 - "$artifacts/policy_${case_name}.jsonl" <<'PY'
+import json, sys
+answers = [json.loads(l)["body"] for l in open(sys.argv[1])][0]["answers"]
+far = "Open links from the official Talvane window."
+expected = {
+    "a_web_link": None,
+    "upper_case_scheme_and_host_with_spaces_around": None,
+    "a_mail_link": None,
+    "three_byte_characters_2048_bytes": None,
+    "three_byte_characters_2050_bytes": {"error": far},
+    "2048_bytes": None,
+    "2049_bytes": {"error": far},
+    "not_a_url": {"error": "Invalid link"},
+    "a_file_url": {"error": "This link cannot be opened."},
+    "credentials": {"error": "This link cannot be opened."},
+}
+bad = [f"{k}: {answers.get(k)!r}, expected {v!r}" for k, v in expected.items() if answers.get(k, "missing") != v]
+if bad:
+    print("\n".join(bad), file=sys.stderr)
+    sys.exit(1)
+PY
+  wait_until 10 test "$(handler_lines)" -ge 5 || true
+  euros=$(python3 -c 'print("%E2%82%AC" * 676)')
+  expect_handled "https://example.com/a?b=c#d" "https://example.com/Upper" "mailto:someone@example.com" \
+    "https://example.com/$euros" "https://example.com/$(printf 'a%.0s' $(seq 2028))"
+  # A right click shows no menu: no window of the program appears.
+  before=$(visible_windows_of "$program_pid" | grep -c .)
+  xdotool mousemove --window "$main_window" 200 200 click 3
+  sleep 1
+  [ "$(visible_windows_of "$program_pid" | grep -c .)" -eq "$before" ] || fail "a right click opened a menu"
+  ;;
+open_external_link_without_a_default_handler_answers_that_the_browser_could_not_be_opened)
+  start_program
+  wait_for_step answers a 60
+  rig-ctl reports a | grep -qF '"a_web_link": {"error": "Could not open the default browser."}' \
+    || { rig-ctl reports a >&2; fail "expected the browser error"; }
+  ;;
+a_failed_navigation_ends_on_the_offline_launcher_page_and_a_retry_reconnects)
+  start_program
+  wait_for_step loaded a 60
+  rig-ctl down a
+  click_window
+  # Recovery shows the launcher in its offline state: it does not probe the sites on its own.
+  wait_until 30 title_is "$main_window" "Talvane" || fail "the launcher did not come back: $(window_title "$main_window")"
+  sleep 2
+  [ "$(rig-ctl requests b /login)" -eq 0 ] || fail "the launcher probed the sites: it is not in its offline state"
+  [ "$(report_count b)" -eq 0 ] || fail "site B was opened"
+  # Its retry button has the focus; a retry finds site A down and opens site B. (The key goes to
+  # the focused window: pressed again until the window has taken it.)
+  for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$main_window" key Return || true
+    wait_until 6 has_step loaded b && break
+  done
+  wait_for_step loaded b 30
+  ;;
+an_official_page_gets_the_microphone_and_autoplay_is_refused_location_and_pointer_lock_and_is_asked_about_notifications)
+  # A sound server with a source, so that the page has a microphone to ask for.
+  command -v pulseaudio >/dev/null || fail "pulseaudio is not installed"
+  # Its socket goes where the web view's sandbox lets it through: $XDG_RUNTIME_DIR/pulse/native.
+  : "${XDG_RUNTIME_DIR:?x11-session gives XDG_RUNTIME_DIR}"
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+    --load=module-native-protocol-unix --load="module-null-source source_name=test_microphone" \
+    --load="module-null-sink sink_name=test_speaker" >"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  trap 'stop_program; kill $pulse_pid 2>/dev/null || true' EXIT
+  wait_until 10 pactl info || { cat "$work/pulse.log" >&2; fail "the sound server did not start"; }
+  start_program
+  wait_for_step autoplay a 60
+  rig-ctl reports a | grep -qF '"result": "played"' || { rig-ctl reports a >&2; fail "autoplay did not play"; }
+  for step in microphone geolocation pointer_lock; do
+    click_window
+    wait_for_step "$step" a 20
+  done
+  rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
+  grep -qF '{"step": "microphone", "result": "granted"}' "$artifacts/policy_${case_name}.jsonl" || fail "microphone: $(cat "$artifacts/policy_${case_name}.jsonl")"
+  grep -qF '{"step": "geolocation", "result": "denied"}' "$artifacts/policy_${case_name}.jsonl" || fail "geolocation: $(cat "$artifacts/policy_${case_name}.jsonl")"
+  grep -qF '{"step": "pointer_lock", "result": "refused"}' "$artifacts/policy_${case_name}.jsonl" || fail "pointer lock: $(cat "$artifacts/policy_${case_name}.jsonl")"
+  ! xdotool search --name '^Permission request$' >/dev/null || fail "a prompt appeared before any was due"
+  # Notifications are asked about: our prompt appears, and closing it denies.
+  click_window
+  wait_until 20 xdotool search --onlyvisible --name '^Permission request$' || fail "no permission prompt appeared"
+  prompt=$(xdotool search --onlyvisible --name '^Permission request$' | head -1)
+  xdotool windowactivate --sync "$prompt" key Escape
+  wait_for_step notifications a 20
+  rig-ctl reports a | grep -qF '{"step": "notifications", "result": "denied"}' || { rig-ctl reports a >&2; fail "notifications were not denied"; }
+  ;;
+flags_and_window_controls_on_an_official_page)
+  start_program
+  wait_for_step reloaded a 60
+  rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
+  eval "$(python3 - "$artifacts/policy_${case_name}.jsonl" <<'PY'
+import json, sys
+steps = {b["step"]: b for b in (json.loads(l)["body"] for l in open(sys.argv[1]))}
+flags, reloaded = steps["flags"], steps["reloaded"]
+problems = []
+if not flags["same"] or not reloaded["same"]:
+    problems.append("the two globals differ")
+if flags["keys"] != sorted(["version", "platform", "updates", "notifications", "voiceControls",
+                            "nativeCapture", "externalLinks"]):
+    problems.append(f"keys: {flags['keys']}")
+if flags["version"] != "string":
+    problems.append(f"version: {flags['version']}")
+if reloaded["marker"] is not None:
+    problems.append("a reload kept the old object")
+if problems:
+    print("fail " + repr("; ".join(problems)))
+for action, (x, y) in reloaded["buttons"].items():
+    print(f"{action}_x={x} {action}_y={y}")
+PY
+)"
+  read -r win_x win_y win_w _ < <(geometry_of "$main_window")
+  # Keys: the withheld ones never reach the page, Ctrl+C does.
+  xdotool windowactivate --sync "$main_window"
+  for key in F5 F12 ctrl+shift+i ctrl+r ctrl+w ctrl+c q; do xdotool key --clearmodifiers "$key"; sleep 0.2; done
+  wait_for_step keys a 20
+  rig-ctl reports a | grep -qF '"keys": ["ctrl+c", "q"]' || { rig-ctl reports a | tail -1 >&2; fail "the withheld keys were not the expected ones"; }
+  click_at() { xdotool mousemove $((win_x + $1)) $((win_y + $2)) click 1; }
+  is_maximized() { xprop -id "$main_window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+  click_at "$maximize_x" "$maximize_y"
+  wait_until 10 is_maximized || fail "maximize did not maximize"
+  sleep 1
+  # The bar keeps its distance from the window's right edge.
+  read -r new_x new_y new_w _ < <(geometry_of "$main_window")
+  xdotool mousemove $((new_x + new_w - (win_w - maximize_x))) $((new_y + maximize_y)) click 1
+  wait_until 10 bash -c "! xprop -id $main_window _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT" || fail "restore did not restore"
+  sleep 1
+  read -r win_x win_y _ _ < <(geometry_of "$main_window")
+  click_at "$minimize_x" "$minimize_y"
+  wait_until 10 is_iconic "$main_window" || fail "minimize did not minimize"
+  xdotool windowactivate --sync "$main_window" || true
+  wait_until 10 is_viewable "$main_window" || fail "the window did not come back"
+  read -r win_x win_y _ _ < <(geometry_of "$main_window")
+  click_at "$close_x" "$close_y"
+  wait_until 10 is_unmapped "$main_window" || fail "close did not hide the window"
+  kill -0 "$program_pid" || fail "close ended the program"
+  ;;
+*) fail "unknown case $case_name" ;;
+esac
+echo "PASS: $case_name"

@@ -1,0 +1,69 @@
+#pragma once
+// A notification server of the test's own on the session bus: owns org.freedesktop.Notifications
+// on a connection of its own, served by a thread with its own GLib main context (the facility's
+// Notify call blocks the test's thread until the answer comes). It records every Notify call,
+// answers with ids 1, 2, ... or refuses, and emits the server's signals when the test asks.
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/glib_handles.h"
+
+namespace talvane::notifications::fdo::testing {
+
+struct NotifyCall {
+    std::string app_name;
+    std::uint32_t replaces_id = 0;
+    std::string app_icon;
+    std::string summary;
+    std::string body;
+    std::vector<std::string> actions;
+    // Each hint printed in GVariant text form, such as "true" or "'net.embersole.mevoke'".
+    std::map<std::string, std::string> hints;
+    std::int32_t expire_timeout = 0;
+};
+
+enum class ServerAnswer { shows, refuses };
+
+class RecordingNotificationServer {
+public:
+    // Returns once the server owns its name (or has failed to: see started()).
+    explicit RecordingNotificationServer(ServerAnswer answer = ServerAnswer::shows);
+    // Gives the name up and ends the thread.
+    ~RecordingNotificationServer();
+    RecordingNotificationServer(const RecordingNotificationServer&) = delete;
+    RecordingNotificationServer& operator=(const RecordingNotificationServer&) = delete;
+
+    // Empty when serving, else why the server could not start.
+    const std::string& start_failure() const { return m_start_failure; }
+    std::vector<NotifyCall> calls() const;
+
+    // Any thread; the signals go out in the order asked.
+    void emit_action_invoked(std::uint32_t id, const std::string& action_key);
+    void emit_notification_closed(std::uint32_t id, std::uint32_t reason);
+
+private:
+    void serve(std::promise<std::string> started);
+    void on_method_call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
+    static void handle_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+
+    ServerAnswer m_answer;
+    std::string m_start_failure;
+    GMainContext* m_context = nullptr;  // owned: unref'ed in the destructor
+    GMainLoop* m_loop = nullptr;        // owned: unref'ed in the destructor
+    shell::detail::GObjectPtr<GDBusConnection> m_connection;
+    mutable std::mutex m_mutex;
+    std::vector<NotifyCall> m_calls;
+    std::uint32_t m_next_id = 1;
+    std::thread m_thread;
+};
+
+}  // namespace talvane::notifications::fdo::testing
