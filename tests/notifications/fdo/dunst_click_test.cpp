@@ -7,6 +7,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "../../support/glib_pump.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,33 +20,14 @@
 namespace talvane::notifications::fdo {
 namespace {
 
+using test_support::pump_until;
+
 using shell::detail::ErrorSlot;
 using shell::detail::GCharPtr;
 using shell::detail::GObjectPtr;
 
 constexpr guint kWaitLimitMs = 20000;
 constexpr guint kPollMs = 50;
-
-bool pump_until(const std::function<bool()>& done) {
-    bool timed_out = false;
-    const guint timer = g_timeout_add(
-        kWaitLimitMs,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timed_out);
-    // `done` is asked once a round: poll_until's question holds only at the tick it was asked.
-    bool held = done();
-    while (!held && !timed_out) {
-        g_main_context_iteration(nullptr, TRUE);
-        held = done();
-    }
-    if (!timed_out) {
-        g_source_remove(timer);
-    }
-    return held;
-}
 
 // Asks again every kPollMs (the main context keeps running) until `done` holds or the wait limit
 // passes.

@@ -8,6 +8,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "../../support/glib_pump.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,31 +25,14 @@
 namespace talvane::notifications::fdo {
 namespace {
 
+using test_support::pump_until;
+
 using testing::NotifyCall;
 using testing::RecordingNotificationServer;
 using testing::ServerAnswer;
 
 constexpr guint kWaitLimitMs = 20000;
 constexpr std::uint32_t kDismissedByUser = 2;
-
-// Runs the default main context until `done` holds or the wait limit passes.
-bool pump_until(const std::function<bool()>& done) {
-    bool timed_out = false;
-    const guint timer = g_timeout_add(
-        kWaitLimitMs,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timed_out);
-    while (!done() && !timed_out) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!timed_out) {
-        g_source_remove(timer);
-    }
-    return done();
-}
 
 Toast toast(std::string title, bool silent, std::string href = "/friends", std::string user_id = "42") {
     return Toast{std::move(title), "body of " + href, silent, ExtraData{{"href", href}, {"userId", user_id}}};

@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include "../../support/glib_pump.h"
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +23,8 @@
 namespace talvane::shell {
 namespace {
 
+using test_support::pump_until;
+
 using detail::ErrorSlot;
 using detail::GDBusNodeInfoPtr;
 using detail::GObjectPtr;
@@ -30,25 +34,6 @@ constexpr guint wait_limit_ms = 20000;
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 constexpr const char* item_path = "/StatusNotifierItem";
-
-// Runs the default main context until `done` holds or the wait limit passes.
-bool pump_until(const std::function<bool()>& done) {
-    bool timed_out = false;
-    const guint timer = g_timeout_add(
-        wait_limit_ms,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timed_out);
-    while (!done() && !timed_out) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!timed_out) {
-        g_source_remove(timer);
-    }
-    return done();
-}
 
 std::string own_item_name() { return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"; }
 

@@ -7,6 +7,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "../../support/glib_pump.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -29,30 +31,14 @@
 namespace talvane::taskbar::linux_dock {
 namespace {
 
+using test_support::pump_until;
+
 using shell::detail::ErrorSlot;
 using shell::detail::GObjectPtr;
 using shell::detail::GVariantPtr;
 
 constexpr guint wait_limit_ms = 20000;
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
-
-bool pump_until(const std::function<bool()>& done) {
-    bool timed_out = false;
-    const guint timer = g_timeout_add(
-        wait_limit_ms,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timed_out);
-    while (!done() && !timed_out) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!timed_out) {
-        g_source_remove(timer);
-    }
-    return done();
-}
 
 // Lets whatever is already queued run (a bounded number of short turns).
 void settle() {
