@@ -62,7 +62,8 @@ std::optional<std::vector<xcb_window_t>> ewmh_stacking(xcb_connection_t* connect
     const auto property = read_property(connection, root, intern_atom(connection, "_NET_CLIENT_LIST_STACKING"));
     if (!property || property->format != 32) return std::nullopt;
     std::vector<xcb_window_t> windows(property->bytes.size() / 4);
-    std::memcpy(windows.data(), property->bytes.data(), windows.size() * 4);
+    // An empty vector's data() may be null, which memcpy may not be given even for no bytes.
+    if (!windows.empty()) std::memcpy(windows.data(), property->bytes.data(), windows.size() * 4);
     std::reverse(windows.begin(), windows.end());
     return windows;
 }
@@ -114,7 +115,7 @@ std::vector<std::uint32_t> read_cardinals(xcb_connection_t* connection, xcb_wind
     const auto value = read_property(connection, window, property);
     if (!value || value->format != 32) return {};
     std::vector<std::uint32_t> numbers(value->bytes.size() / 4);
-    std::memcpy(numbers.data(), value->bytes.data(), numbers.size() * 4);
+    if (!numbers.empty()) std::memcpy(numbers.data(), value->bytes.data(), numbers.size() * 4);
     return numbers;
 }
 
