@@ -177,6 +177,7 @@
       if (header !== dockedHeader) {
         if (dockedHeader) {
           dockedHeader.classList.remove("zt-desktop-header");
+          dockedHeader.classList.remove("zt-desktop-header-notifications");
           headerObserver.unobserve(dockedHeader);
         }
         dockedHeader = header;

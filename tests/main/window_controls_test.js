@@ -355,6 +355,94 @@ const cases = {
     }
   },
 
+  a_size_change_of_the_header_moves_the_bar_at_once_from_9_to_17_pixels_and_back() {
+    const page = makePage({ href: official() });
+    const header = new FakeElement("header", { rect: { top: 0, height: 48, right: 1280 } });
+    page.document.found.set(HEADER_SELECTOR, header);
+    page.run();
+    const properties = page.document.titlebar.properties;
+    assert.equal(properties.get("--zt-window-controls-top"), "9px");
+    assert.equal(properties.get("--zt-window-controls-right"), "12px");
+    // Only the first 64 pixels of a header count: 100 pixels high centres the bar like 64 does.
+    for (const [height, top] of [[100, "17px"], [64, "17px"], [63, "16.5px"], [48, "9px"]]) {
+      header.rect = { top: 0, height, right: 1280 };
+      page.observed.resizeCallback([]);
+      assert.equal(page.frames.length, 0, `height ${height}: no frame is waited for`);
+      assert.equal(properties.get("--zt-window-controls-top"), top, `height ${height}`);
+    }
+    // A header further down the viewport carries the bar with it.
+    header.rect = { top: 40, height: 100, right: 1000 };
+    page.observed.resizeCallback([]);
+    assert.equal(properties.get("--zt-window-controls-top"), "57px");
+    assert.equal(properties.get("--zt-window-controls-right"), "292px");
+  },
+
+  a_modal_dialog_takes_the_bar_to_the_top_corner_until_the_next_pass_after_it_has_gone() {
+    const page = makePage({ href: official() });
+    const header = new FakeElement("header", { rect: { top: 0, height: 100, right: 1000 } });
+    page.document.found.set(HEADER_SELECTOR, header);
+    page.run();
+    const properties = page.document.titlebar.properties;
+    const bar = () => [properties.get("--zt-window-controls-top"), properties.get("--zt-window-controls-right")];
+    assert.deepEqual(bar(), ["17px", "292px"]);
+    // A modal dialog is added to the page: the bar moves at the next frame.
+    page.document.found.set(MODAL_SELECTOR, new FakeElement("dialog"));
+    page.observed.mutationCallback([]);
+    assert.deepEqual(bar(), ["17px", "292px"]);
+    page.frames.shift()();
+    assert.deepEqual(bar(), ["0px", "12px"]);
+    assert.ok(header.classes.has("zt-desktop-header"), "the header stays docked");
+    // It goes: the bar comes back at the next pass.
+    page.document.found.delete(MODAL_SELECTOR);
+    page.observed.mutationCallback([]);
+    page.frames.shift()();
+    assert.deepEqual(bar(), ["17px", "292px"]);
+    // A dialog that turns modal by an attribute alone is not observed: the bar stays until a pass
+    // that something else causes, here a size change of the header.
+    assert.ok(page.observed.mutation.every(({ options }) => !options.attributes));
+    page.document.found.set(MODAL_SELECTOR, new FakeElement("dialog"));
+    assert.equal(page.frames.length, 0);
+    assert.deepEqual(bar(), ["17px", "292px"]);
+    page.observed.resizeCallback([]);
+    assert.deepEqual(bar(), ["0px", "12px"]);
+  },
+
+  the_notification_area_gives_up_its_room_when_it_no_longer_shares_the_header() {
+    const page = makePage({ href: official() });
+    const header = new FakeElement("header", { rect: { top: 0, height: 48, right: 1000 } });
+    const main = new FakeElement("kv-main", { rect: { top: 0, height: 800, right: 999 } });
+    const notifications = new FakeElement("notifications", { parent: main });
+    page.document.found.set(HEADER_SELECTOR, header);
+    page.document.found.set(NOTIFICATIONS_SELECTOR, notifications);
+    page.run();
+    const shares = () => [header.classes.has("zt-desktop-header-notifications"), notifications.classes.has("zt-desktop-notifications")];
+    assert.deepEqual(shares(), [true, true]);
+    // The bar itself still docks to the header's right edge.
+    assert.equal(page.document.titlebar.properties.get("--zt-window-controls-right"), "292px");
+    const pass = () => {
+      page.page.fire("resize", {});
+      page.frames.shift()();
+    };
+    main.rect = { top: 0, height: 800, right: 1280 };
+    pass();
+    assert.deepEqual(shares(), [false, false], "right edges 280 pixels apart");
+    main.rect = { top: 0, height: 800, right: 1001.9 };
+    pass();
+    assert.deepEqual(shares(), [true, true], "right edges 1.9 pixels apart");
+    notifications.display = "none";
+    pass();
+    assert.deepEqual(shares(), [false, false], "hidden");
+    notifications.display = "block";
+    pass();
+    assert.deepEqual(shares(), [true, true], "shown again");
+    // Without a docked header the notification area never makes room.
+    page.document.found.delete(HEADER_SELECTOR);
+    pass();
+    assert.deepEqual(shares(), [false, false], "no header");
+    assert.ok(!header.classes.has("zt-desktop-header"));
+    assert.deepEqual(page.document.titlebar.properties.get("--zt-window-controls-top"), "12px");
+  },
+
   coalesces_layout_passes_to_one_per_animation_frame() {
     const page = mountedPage();
     assert.deepEqual(page.observed.mutation.map((m) => ({ ...m.options })), [{ childList: true, subtree: true }]);
