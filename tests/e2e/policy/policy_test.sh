@@ -202,6 +202,30 @@ a_failed_navigation_ends_on_the_offline_launcher_page_and_a_retry_reconnects)
   done
   wait_for_step loaded b 30
   ;;
+after_the_offline_launcher_page_has_loaded_the_next_failure_brings_it_back_again)
+  start_program
+  wait_for_step loaded a 60
+  rig-ctl down a
+  click_window
+  wait_until 30 title_is "$main_window" "Talvane" || fail "the launcher did not come back: $(window_title "$main_window")"
+  for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$main_window" key Return || true
+    wait_until 6 has_step loaded b && break
+  done
+  wait_for_step loaded b 30
+  wait_until 20 title_is "$main_window" "site b" || fail "site B is not shown: $(window_title "$main_window")"
+  # Site A answers again and site B goes away: a failure on site B brings the launcher back, again
+  # in its offline state, so that it does not open site A on its own.
+  rig-ctl up a
+  rig-ctl down b
+  probes_of_a=$(rig-ctl requests a /login)
+  click_window
+  wait_until 30 title_is "$main_window" "Talvane" || fail "the launcher did not come back a second time: $(window_title "$main_window")"
+  sleep 2
+  [ "$(rig-ctl requests a /login)" -eq "$probes_of_a" ] || fail "the launcher probed the sites: it is not in its offline state"
+  [ "$(rig-ctl reports a | grep -c '"step": "loaded"')" -eq 1 ] || fail "site A was opened again"
+  title_is "$main_window" "Talvane" || fail "the launcher did not stay: $(window_title "$main_window")"
+  ;;
 an_official_page_gets_the_microphone_and_autoplay_is_refused_location_and_pointer_lock_and_is_asked_about_notifications)
   # A sound server with a source, so that the page has a microphone to ask for.
   command -v pulseaudio >/dev/null || fail "pulseaudio is not installed"
@@ -232,6 +256,27 @@ an_official_page_gets_the_microphone_and_autoplay_is_refused_location_and_pointe
   xdotool windowactivate --sync "$prompt" key Escape
   wait_for_step notifications a 20
   rig-ctl reports a | grep -qF '{"step": "notifications", "result": "denied"}' || { rig-ctl reports a >&2; fail "notifications were not denied"; }
+  ;;
+an_official_page_asking_about_notifications_is_granted_them_when_allow_is_chosen_in_our_prompt)
+  start_program
+  wait_for_step ready a 60
+  rig-ctl reports a | grep -qF '"permission": "default"' || { rig-ctl reports a >&2; fail "the page did not start undecided"; }
+  ! xdotool search --name '^Permission request$' >/dev/null || fail "a prompt appeared before the page asked"
+  click_window
+  wait_until 20 xdotool search --onlyvisible --name '^Permission request$' || fail "no permission prompt appeared"
+  prompt=$(xdotool search --onlyvisible --name '^Permission request$' | head -1)
+  # Deny is the prompt's default; Allow is taken through its mnemonic. (The key goes to the
+  # focused window: pressed again until the prompt has taken it and gone.)
+  for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$prompt" key alt+a || true
+    wait_until 4 has_step notifications a && break
+  done
+  wait_for_step notifications a 20
+  rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
+  grep -qF '{"step": "notifications", "result": "granted", "permission": "granted"}' "$artifacts/policy_${case_name}.jsonl" \
+    || fail "notifications were not granted: $(cat "$artifacts/policy_${case_name}.jsonl")"
+  wait_until 10 bash -c "! xdotool search --onlyvisible --name '^Permission request\$' >/dev/null" || fail "the prompt stayed open"
+  [ "$(report_count a)" -eq 2 ] || fail "unexpected reports: $(rig-ctl reports a)"
   ;;
 flags_and_window_controls_on_an_official_page)
   start_program
