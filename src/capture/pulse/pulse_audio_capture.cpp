@@ -205,8 +205,8 @@ private:
         // A sink that went away meanwhile: its inputs go with it, and the next event says so.
         if (!looked_up || m_monitor.empty()) return Status::success();
 
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
-        StreamRef stream(pa_stream_new(m_context.get(), "Talvane source audio", &spec, nullptr));
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
+        StreamRef stream(pa_stream_new(m_context.get(), "Talvane source audio", &format, nullptr));
         if (!stream) return make_error("could not make a record stream");
         if (pa_stream_set_monitor_stream(stream.get(), index) < 0) return make_error("monitor refused");
         pa_stream_set_read_callback(stream.get(), &on_readable, this);

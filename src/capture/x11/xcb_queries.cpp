@@ -266,9 +266,9 @@ std::optional<std::string> window_title(xcb_connection_t* connection, xcb_window
 }
 
 std::uint32_t window_process_id(xcb_connection_t* connection, xcb_window_t window) {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_client_id_spec_t pid_query{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     auto reply = take_reply<xcb_res_query_client_ids_reply_t>(
-        connection, xcb_res_query_client_ids_reply, xcb_res_query_client_ids(connection, 1, &spec));
+        connection, xcb_res_query_client_ids_reply, xcb_res_query_client_ids(connection, 1, &pid_query));
     if (!reply) return 0;
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
         if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;

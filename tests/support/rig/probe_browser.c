@@ -73,8 +73,8 @@ static gboolean on_tls_error(WebKitWebView *view, const char *uri, GTlsCertifica
   return TRUE;
 }
 
-static void on_title(GObject *view, GParamSpec *spec, gpointer data) {
-  (void)spec, (void)data;
+static void on_title(GObject *view, GParamSpec *pspec, gpointer data) {
+  (void)pspec, (void)data;
   check_title(WEBKIT_WEB_VIEW(view));
 }
 

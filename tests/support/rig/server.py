@@ -396,8 +396,8 @@ def main():
     context.set_alpn_protocols(["http/1.1"])
 
     sites = {}
-    for spec in args.site:
-        key, rest = spec.split("=", 1)
+    for site_arg in args.site:
+        key, rest = site_arg.split("=", 1)
         host, address = rest.split("@", 1)
         sites[key] = Site(key, host, address, os.path.join(args.pages, "site-" + key))
     rig = Rig(args.dir, sites, context)
