@@ -17,18 +17,13 @@ export NO_AT_BRIDGE=1
 
 program_pid=""
 stop_program() {
-  [ -n "$program_pid" ] || return 0
-  kill "$program_pid" 2>/dev/null || true
-  wait_until 10 bash -c "! kill -0 $program_pid" || kill -KILL "$program_pid" 2>/dev/null || true
+  stop_process "$program_pid"
 }
 trap stop_program EXIT
 
 # start_program [BINARY]: the program under test, by default the real one.
 start_program() {
-  "${1:-$talvane}" >"$work/stdout" 2>"$work/stderr" &
-  program_pid=$!
-  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
-  main_window=$(visible_windows_of "$program_pid" | head -1)
+  launch_program "${1:-$talvane}"
   wait_until 20 has_tray_item || fail "no tray item was registered"
   tray_item=$(tray_items | head -1)
 }

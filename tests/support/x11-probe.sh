@@ -88,3 +88,19 @@ tray_menu_click() {  # tray_menu_click ITEM MENU_ITEM_ID
   gdbus call --session --dest "$(tray_bus_name "$1")" --object-path "$(tray_menu_path "$1")" \
     --method com.canonical.dbusmenu.Event "$2" clicked '<int32 0>' 0
 }
+
+# Ends a process that a test started: TERM, then KILL if it has not gone within 10 s.
+stop_process() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  wait_until 10 bash -c "! kill -0 $1" || kill -KILL "$1" 2>/dev/null || true
+}
+
+# Starts the program (its output into $work/stdout and $work/stderr) and waits for its window:
+# sets program_pid and main_window.
+launch_program() {  # launch_program BINARY
+  "$1" >"$work/stdout" 2>"$work/stderr" &
+  program_pid=$!
+  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
+  main_window=$(visible_windows_of "$program_pid" | head -1)
+}

@@ -16,18 +16,11 @@ export NO_AT_BRIDGE=1
 
 program_pid=""
 stop_program() {
-  [ -n "$program_pid" ] || return 0
-  kill "$program_pid" 2>/dev/null || true
-  wait_until 10 bash -c "! kill -0 $program_pid" || kill -KILL "$program_pid" 2>/dev/null || true
+  stop_process "$program_pid"
 }
 trap stop_program EXIT
 
-start_program() {
-  "$talvane" >"$work/stdout" 2>"$work/stderr" &
-  program_pid=$!
-  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
-  main_window=$(visible_windows_of "$program_pid" | head -1)
-}
+start_program() { launch_program "$talvane"; }
 report_number() { rig-ctl reports a | sed -n "$1p"; }
 
 start_program

@@ -20,18 +20,11 @@ stop_program() {
   local status=$?
   # On a failure, the program's last words.
   if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi
-  [ -n "$program_pid" ] || return 0
-  kill "$program_pid" 2>/dev/null || true
-  wait_until 10 bash -c "! kill -0 $program_pid" || kill -KILL "$program_pid" 2>/dev/null || true
+  stop_process "$program_pid"
 }
 trap stop_program EXIT
 
-start_program() {
-  "$talvane" >"$work/stdout" 2>"$work/stderr" &
-  program_pid=$!
-  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
-  main_window=$(visible_windows_of "$program_pid" | head -1)
-}
+start_program() { launch_program "$talvane"; }
 
 # The launcher's states by their colours (style.css), below the logo (which has the button's
 # colour too): the accent segment and dot while connecting, green when ready, the amber dot and

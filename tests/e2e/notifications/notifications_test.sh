@@ -15,12 +15,7 @@ mkdir -p "$work" "$artifacts"
 export NO_AT_BRIDGE=1
 
 program_pid="" dunst_pid=""
-stop_pid() {
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null || true
-  wait_until 10 bash -c "! kill -0 $1" || kill -KILL "$1" 2>/dev/null || true
-}
-cleanup() { stop_pid "$program_pid"; stop_pid "$dunst_pid"; }
+cleanup() { stop_process "$program_pid"; stop_process "$dunst_pid"; }
 trap cleanup EXIT
 
 notification_server_runs() {
@@ -32,12 +27,7 @@ start_dunst() {
   dunst_pid=$!
   wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
 }
-start_program() {
-  "$talvane" >"$work/stdout" 2>"$work/stderr" &
-  program_pid=$!
-  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
-  main_window=$(visible_windows_of "$program_pid" | head -1)
-}
+start_program() { launch_program "$talvane"; }
 displayed_is() { [ "$(dunstctl count displayed)" = "$1" ]; }
 reports_of() { rig-ctl reports a; }
 

@@ -19,9 +19,7 @@ handled="$work/handled.txt"
 
 program_pid=""
 stop_program() {
-  [ -n "$program_pid" ] || return 0
-  kill "$program_pid" 2>/dev/null || true
-  wait_until 10 bash -c "! kill -0 $program_pid" || kill -KILL "$program_pid" 2>/dev/null || true
+  stop_process "$program_pid"
   cp "$work/stderr" "$artifacts/policy_${case_name}.stderr" 2>/dev/null || true
 }
 trap stop_program EXIT
@@ -50,12 +48,7 @@ x-scheme-handler/mailto=talvane-test-link-recorder.desktop
 LIST
 }
 
-start_program() {
-  "$talvane" >"$work/stdout" 2>"$work/stderr" &
-  program_pid=$!
-  wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
-  main_window=$(visible_windows_of "$program_pid" | head -1)
-}
+start_program() { launch_program "$talvane"; }
 
 report_count() { rig-ctl reports "${1:-}" | grep -c . || true; }
 # wait_for_step STEP [SITE] [SECONDS]: a report with that step arrived.
