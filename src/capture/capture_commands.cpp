@@ -9,13 +9,11 @@
 #include "capture/capture_sources.h"
 #include "capture/capture_texts.h"
 #include "capture/thumbnails.h"
-#include "main/url_trust.h"
-#include "url/url.h"
+#include "main/caller_check.h"
 
 namespace talvane::capture {
 namespace {
 
-constexpr std::string_view kMainWindowLabel = "main";
 constexpr std::size_t kSessionIdBytes = 36;
 
 ErrorAnswer refusal(std::string_view sentence) { return ErrorAnswer{std::string(sentence)}; }
@@ -35,17 +33,8 @@ nlohmann::ordered_json source_list_json(const std::vector<CaptureSource>& source
 }  // namespace
 
 Status require_capture_window(const CallingWindow* window) {
-    const auto refused = [] { return make_error(std::string(text::ONLY_IN_TALVANE)); };
-    if (window == nullptr || window->label() != kMainWindowLabel) {
-        return refused();
-    }
-    const std::optional<std::string> current = window->current_url();
-    if (!current) {
-        return refused();
-    }
-    const std::optional<url::Url> parsed = url::Url::parse(*current);
-    if (!parsed || !is_official_site_url(*parsed)) {
-        return refused();
+    if (window == nullptr || !is_main_window_on_official_site(*window)) {
+        return make_error(std::string(text::ONLY_IN_TALVANE));
     }
     return Status::success();
 }

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "main/app_shell.h"
+#include "main/caller_check.h"
 #include "shell/tray_icon.h"
 
 namespace talvane::app {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+using talvane::kMainWindowLabel;
 inline constexpr std::string_view kTrayIconId = "Talvane";
 inline constexpr std::string_view kTrayTooltip = "Talvane";
 inline constexpr std::string_view kShowItemId = "show";

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "context/sites.h"
+#include "main/caller_check.h"
 #include "main/url_trust.h"
-#include "main/window_tray.h"
 #include "url/url.h"
 
 namespace talvane::notifications {
@@ -33,18 +33,6 @@ bool is_valid_alert(const Alert& alert) {
     return count_characters(alert.title) <= NOTIFICATION_TITLE_MAX_CHARS &&
            count_characters(alert.body) <= NOTIFICATION_BODY_MAX_CHARS && is_valid_notification_href(alert.href) &&
            is_valid_user_id(alert.user_id);
-}
-
-bool is_official_caller(const CallingWindow& window) {
-    if (window.label() != app::kMainWindowLabel) {
-        return false;
-    }
-    const std::optional<std::string> current = window.current_url();
-    if (!current) {
-        return false;
-    }
-    const std::optional<url::Url> parsed = url::Url::parse(*current);
-    return parsed && is_official_site_url(*parsed);
 }
 
 Toast build_toast(const Alert& alert) {
@@ -82,7 +70,7 @@ bool is_valid_notification_href(std::string_view href) {
 ErrorAnswer map_notification_show_error(const Status&) { return ErrorAnswer{std::string(kNotificationNotShown)}; }
 
 PageAnswer show_desktop_notification(ToastFacility& toasts, const CallingWindow& window, const Alert& alert) {
-    if (!is_official_caller(window)) {
+    if (!is_main_window_on_official_site(window)) {
         return ErrorAnswer{std::string(kNotificationsRefused)};
     }
     if (!is_valid_alert(alert)) {

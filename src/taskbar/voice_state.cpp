@@ -5,27 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "main/url_trust.h"
-#include "main/window_tray.h"
-#include "url/url.h"
+#include "main/caller_check.h"
 
 namespace talvane::taskbar {
 
 std::uint8_t VOICE_STATE = 0;
 
 namespace {
-
-bool is_official_caller(const CallingWindow& window) {
-    if (window.label() != app::kMainWindowLabel) {
-        return false;
-    }
-    const std::optional<std::string> current = window.current_url();
-    if (!current) {
-        return false;
-    }
-    const std::optional<url::Url> parsed = url::Url::parse(*current);
-    return parsed && is_official_site_url(*parsed);
-}
 
 // The one-shot task handed to the event loop; it holds its own reference to the calling window
 // until it has run.
@@ -45,7 +31,7 @@ std::uint8_t pack_voice_state(const VoiceControls& controls) {
 
 PageAnswer set_voice_controls(EventLoop& loop, TaskbarHost& host, WindowRef window, VoiceControls controls) {
     assert(window != nullptr);
-    if (!is_official_caller(*window)) {
+    if (!is_main_window_on_official_site(*window)) {
         return ErrorAnswer{std::string(kVoiceControlsRefused)};
     }
     VOICE_STATE = pack_voice_state(controls);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "main/caller_check.h"
 #include "main/url_trust.h"
 #include "updates/minisign.h"
 #include "updates/update_check.h"
@@ -15,8 +16,6 @@
 
 namespace talvane::updates {
 namespace {
-
-constexpr std::string_view kMainWindowLabel = "main";
 
 PageAnswer refuse(std::string_view text) { return ErrorAnswer{std::string(text)}; }
 
