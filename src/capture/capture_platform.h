@@ -117,6 +117,10 @@ public:
     // The captured window closed or the screen went away. The layer has set its halt flag before
     // the call and ends the capture thread after it.
     virtual void on_item_closed() = 0;
+    // How long from now the handler will skip every frame for its pacing alone; zero when a frame
+    // could be taken now (or only waits for something other than the time). A layer that offers
+    // skipped frames again need not offer one sooner than this.
+    virtual std::chrono::nanoseconds time_until_next_frame() const { return {}; }
 };
 
 // Builds the frame handler, once, on the capture thread.

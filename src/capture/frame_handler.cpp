@@ -77,6 +77,11 @@ void FrameHandler::on_item_closed() {
     send_capture_status(*m_session->frame_channel, text::STATUS_ENDED, text::ITEM_CLOSED);
 }
 
+std::chrono::nanoseconds FrameHandler::time_until_next_frame() const {
+    const auto since_last = m_clock.now() - m_last_frame;
+    return since_last < MIN_FRAME_INTERVAL ? MIN_FRAME_INTERVAL - since_last : std::chrono::nanoseconds{};
+}
+
 Result<std::unique_ptr<FrameSink>> new_frame_handler(FrameHandlerFlags flags, JpegEncoder& encoder,
                                                      CaptureClock& clock) {
     return std::unique_ptr<FrameSink>(std::make_unique<FrameHandler>(std::move(flags), encoder, clock));

@@ -31,6 +31,7 @@ public:
 
     Result<FrameVerdict> on_frame(CapturedFrame& frame) override;
     void on_item_closed() override;
+    std::chrono::nanoseconds time_until_next_frame() const override;
 
 private:
     std::optional<ThumbnailSender> m_thumbnail_sender;

@@ -75,6 +75,22 @@ TEST_F(LiveHandler, takes_a_frame_only_33_ms_after_the_last_one_taken) {
     }
 }
 
+TEST_F(LiveHandler, tells_how_long_the_pacing_holds_the_next_frame_back) {
+    EXPECT_EQ(handler.time_until_next_frame(), 0ns) << "before the first frame";
+    ASSERT_TRUE(sent());
+    EXPECT_EQ(handler.time_until_next_frame(), 33ms);
+    clock.advance(20ms);
+    EXPECT_EQ(handler.time_until_next_frame(), 13ms);
+    // Waiting for the acknowledgement is not the pacing's business.
+    clock.advance(13ms);
+    EXPECT_EQ(handler.time_until_next_frame(), 0ns);
+    EXPECT_FALSE(sent()) << "still awaiting the acknowledgement";
+    EXPECT_EQ(handler.time_until_next_frame(), 0ns) << "a skipped frame does not restart the pacing";
+    acknowledge();
+    ASSERT_TRUE(sent());
+    EXPECT_EQ(handler.time_until_next_frame(), 33ms);
+}
+
 TEST_F(LiveHandler, skips_frames_while_awaiting_acknowledgement_without_reading_them_or_moving_the_pacing) {
     ASSERT_TRUE(sent());
     clock.advance(40ms);

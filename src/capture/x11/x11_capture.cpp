@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -20,10 +21,11 @@ namespace {
 constexpr std::string_view kCaptureThreadName = "talvane-capture";
 // A captured monitor is looked at again this often, for servers that drop monitors silently.
 constexpr int kMonitorRecheckMs = 1000;
-// A frame the handler skipped (too soon after the last one, or not yet acknowledged) is offered
-// again after this long: short against the 33 ms between frames, so that an acknowledgement is
-// followed by the next frame without much delay; a skip reads no pixels, so it costs little.
-constexpr int kRetryMs = 8;
+// A frame the handler skipped while it waits for the page's acknowledgement is offered again after
+// this long: short against the 33 ms between frames, so that an acknowledgement is followed by the
+// next frame without much delay; a skip reads no pixels, so it costs little. A frame skipped for
+// the pacing is offered again exactly when the pacing allows it.
+constexpr int kAckRetryMs = 4;
 
 class SurfaceFrame final : public CapturedFrame {
 public:
@@ -45,6 +47,13 @@ private:
 
 enum class Delivery { taken, skipped, end };
 
+// How long to wait for events before a skipped frame is offered again.
+int retry_timeout_ms(const FrameSink& sink) {
+    const auto pacing = std::chrono::ceil<std::chrono::milliseconds>(sink.time_until_next_frame());
+    if (pacing.count() <= 0) return kAckRetryMs;
+    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(pacing.count(), kMonitorRecheckMs));
+}
+
 Delivery deliver_frame(CaptureSurface& surface, FrameSink& sink) {
     SurfaceFrame frame(surface);
     Result<FrameVerdict> verdict = sink.on_frame(frame);
@@ -61,8 +70,8 @@ void drain(int fd) {
 // The capture thread's loop after the start was reported. Returns when the capture ends.
 //
 // X sends damage only when the picture changes, so a change whose frame the handler skipped would
-// otherwise not be seen until the next change: such a frame is offered again every
-// kRetryMs until the handler takes it.
+// otherwise not be seen until the next change: such a frame is offered again, when the pacing
+// allows or every kAckRetryMs, until the handler takes it.
 void run_frames(CaptureSurface& surface, FrameSink& sink, std::atomic<bool>& halt, int wake_fd) {
     Delivery last = deliver_frame(surface, sink);
     auto next_recheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMonitorRecheckMs);
@@ -71,7 +80,7 @@ void run_frames(CaptureSurface& surface, FrameSink& sink, std::atomic<bool>& hal
         // wake the poll, so they are taken first.
         SurfaceEvents events = surface.take_events();
         if (!events.changed && !events.closed) {
-            const int timeout = last == Delivery::skipped ? kRetryMs : kMonitorRecheckMs;
+            const int timeout = last == Delivery::skipped ? retry_timeout_ms(sink) : kMonitorRecheckMs;
             pollfd fds[2] = {{surface.connection_fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
             const int ready = poll(fds, 2, timeout);
             if (ready < 0 && errno != EINTR) return;
