@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../tests/support/webkit_page.h"
 #include "context/app_context.h"
 #include "main/dispatch_page_command.h"
 #include "shell/app_builder.h"
@@ -49,54 +51,27 @@ std::vector<std::chrono::steady_clock::time_point> g_arrivals;
 
 void note_arrival() { g_arrivals.push_back(std::chrono::steady_clock::now()); }
 
-bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    g_source_remove(tick);
-    return done();
-}
+// Only a guard against a hang: a run of 10,000 round trips or 200 MB of messages takes a while.
+constexpr guint kBenchLimitMs = 300000;
 
-std::string run_in_page(WebKitWebView* view, const std::string& body) {
-    struct Slot {
-        bool done = false;
-        std::string value;
-    } slot;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto& slot = *static_cast<Slot*>(data);
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value != nullptr) {
-                char* text = jsc_value_to_string(value);
-                slot.value = text != nullptr ? text : "";
-                g_free(text);
-                g_object_unref(value);
-            } else {
-                slot.value = std::string("{\"failed\": ") + nlohmann::json(error != nullptr ? error->message : "?").dump() + "}";
-                g_clear_error(&error);
-            }
-            slot.done = true;
-        },
-        &slot);
-    pump_until([&] { return slot.done; });
-    return slot.value;
+bool pump_until(const std::function<bool()>& done) { return test_support::pump_until(done, kBenchLimitMs); }
+
+// The JSON a bench script answers; a script that fails or never answers ends the run with why.
+nlohmann::json run_figures(WebKitWebView* view, const std::string& body) {
+    const std::string text = test_support::run_in_page(view, body, test_support::PageValueText::string, kBenchLimitMs);
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+        std::fprintf(stderr, "the bench script gave no figures: %s\n", text.c_str());
+        std::exit(1);
+    }
+    return parsed;
 }
 
 void load_page(WebKitWebView* view, const char* url) {
-    pump_until([view] { return !webkit_web_view_is_loading(view); });
-    bool finished = false;
-    const gulong handler = g_signal_connect(view, "load-changed",
-                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                                if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                                            }),
-                                            &finished);
-    webkit_web_view_load_html(view, kPageHtml, url);
-    pump_until([&] { return finished; });
-    g_signal_handler_disconnect(view, handler);
+    if (!test_support::load_html(view, kPageHtml, url, kBenchLimitMs)) {
+        std::fprintf(stderr, "%s never finished loading\n", url);
+        std::exit(1);
+    }
 }
 
 // Serves `/small` (2 bytes) and `/big?n=<bytes>` for the raw-fetch baseline.
@@ -225,32 +200,32 @@ void run_bench(shell::AppHandle& app, WebViewWindow& window) {
 
     // The command channel.
     print_round_trips("command round trip plugin:window|is_maximized",
-                      nlohmann::json::parse(run_in_page(view, round_trips("plugin:window|is_maximized", "{}"))), false);
+                      run_figures(view, round_trips("plugin:window|is_maximized", "{}")), false);
     g_arrivals.clear();
     print_round_trips("command round trip capture_heartbeat (dispatcher)",
-                      nlohmann::json::parse(run_in_page(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}"))),
+                      run_figures(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}")),
                       true);
     g_message_bytes = 150 * 1000;
     g_message_count = 1000;
     print_throughput("channel: 1,000 binary messages of 150 KB",
-                     nlohmann::json::parse(run_in_page(view, channel_script(g_message_count.load()))));
+                     run_figures(view, channel_script(g_message_count.load())));
     g_message_bytes = 2 * 1000 * 1000;
     g_message_count = 100;
     print_throughput("channel: 100 binary messages of 2 MB",
-                     nlohmann::json::parse(run_in_page(view, channel_script(g_message_count.load()))));
+                     run_figures(view, channel_script(g_message_count.load())));
 
     // Bare WebKit: raw custom-scheme fetches, same-origin page of the bench scheme.
     load_page(view, kBenchPage);
     g_arrivals.clear();
-    print_round_trips("baseline: raw scheme fetch, 2-byte answer", nlohmann::json::parse(run_in_page(view, kRawSmall)), true);
+    print_round_trips("baseline: raw scheme fetch, 2-byte answer", run_figures(view, kRawSmall), true);
     g_message_bytes = 150 * 1000;
     print_throughput("baseline: raw scheme fetch 150 KB, sequential",
-                     nlohmann::json::parse(run_in_page(view, raw_big_script(1000, 1))));
+                     run_figures(view, raw_big_script(1000, 1)));
     print_throughput("baseline: raw scheme fetch 150 KB, 4 in flight",
-                     nlohmann::json::parse(run_in_page(view, raw_big_script(1000, 4))));
+                     run_figures(view, raw_big_script(1000, 4)));
     g_message_bytes = 2 * 1000 * 1000;
     print_throughput("baseline: raw scheme fetch 2 MB, 4 in flight",
-                     nlohmann::json::parse(run_in_page(view, raw_big_script(100, 4))));
+                     run_figures(view, raw_big_script(100, 4)));
     std::fflush(stdout);
     app.exit(0);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "url/host_parser.h"
 #include "url/percent_encoding.h"
@@ -118,6 +120,27 @@ void copy_authority(Record& url, const Url& base) {
     url.port = base.port();
 }
 
+// "url's path to a clone of base's path, and url's query to base's query".
+void copy_path_and_query(Record& url, const Url& base) {
+    url.path.assign(Parser::path_of(base));
+    if (const auto q = base.query()) url.query.emplace(*q);
+}
+
+// "If c is U+003F (?), set url's query to the empty string and state to query state. Otherwise,
+// if c is U+0023 (#), set url's fragment to the empty string and state to fragment state." The
+// state to go on in, or nothing for any other c.
+std::optional<State> start_query_or_fragment(int c, Record& url) {
+    if (c == '?') {
+        url.query.emplace();
+        return State::query;
+    }
+    if (c == '#') {
+        url.fragment.emplace();
+        return State::fragment;
+    }
+    return std::nullopt;
+}
+
 // Strips leading and trailing C0 controls and spaces; removes tabs and newlines and replaces
 // invalid UTF-8 only when there are any, so clean input is parsed in place.
 std::string_view prepare_input(std::string_view input, std::string& storage) {
@@ -144,6 +167,15 @@ private:
     bool base_is_file() const noexcept { return m_base != nullptr && m_base->scheme() == "file"; }
     detail::HostKind host_kind() const noexcept {
         return m_url.special() ? detail::HostKind::special : detail::HostKind::opaque;
+    }
+    // The host state's "Let host be the result of host parsing buffer ... If host is failure,
+    // return failure. Set url's host to host, buffer to the empty string". False is failure.
+    bool take_host(std::string& buffer) {
+        auto host = detail::parse_host(buffer, host_kind());
+        if (!host) return false;
+        m_url.host = std::move(host);
+        buffer.clear();
+        return true;
     }
 
     std::string_view m_input;
@@ -206,9 +238,8 @@ bool Machine::run() {
                 if (base == nullptr || (base->has_opaque_path() && c != '#')) return false;
                 if (base->has_opaque_path()) {
                     m_url.set_scheme(base->scheme());
-                    m_url.path.assign(Parser::path_of(*base));
+                    copy_path_and_query(m_url, *base);
                     m_url.opaque_path = true;
-                    if (const auto q = base->query()) m_url.query.emplace(*q);
                     m_url.fragment.emplace();
                     state = State::fragment;
                 } else {
@@ -243,14 +274,9 @@ bool Machine::run() {
                     state = State::relative_slash;
                 } else {
                     copy_authority(m_url, *base);
-                    m_url.path.assign(Parser::path_of(*base));
-                    if (const auto q = base->query()) m_url.query.emplace(*q);
-                    if (c == '?') {
-                        m_url.query.emplace();
-                        state = State::query;
-                    } else if (c == '#') {
-                        m_url.fragment.emplace();
-                        state = State::fragment;
+                    copy_path_and_query(m_url, *base);
+                    if (const auto next = start_query_or_fragment(c, m_url)) {
+                        state = *next;
                     } else if (c != k_eof) {
                         m_url.query.reset();
                         shorten_path(m_url);
@@ -315,18 +341,12 @@ bool Machine::run() {
             case State::host:
                 if (c == ':' && !inside_brackets) {
                     if (buffer.empty()) return false;
-                    auto host = detail::parse_host(buffer, host_kind());
-                    if (!host) return false;
-                    m_url.host = std::move(host);
-                    buffer.clear();
+                    if (!take_host(buffer)) return false;
                     state = State::port;
                 } else if (c == k_eof || slash || c == '?' || c == '#') {
                     --p;
                     if (special && buffer.empty()) return false;
-                    auto host = detail::parse_host(buffer, host_kind());
-                    if (!host) return false;
-                    m_url.host = std::move(host);
-                    buffer.clear();
+                    if (!take_host(buffer)) return false;
                     state = State::path_start;
                 } else {
                     if (c == '[') inside_brackets = true;
@@ -367,14 +387,9 @@ bool Machine::run() {
                     state = State::file_slash;
                 } else if (base_is_file()) {
                     m_url.host = base->host();
-                    m_url.path.assign(Parser::path_of(*base));
-                    if (const auto q = base->query()) m_url.query.emplace(*q);
-                    if (c == '?') {
-                        m_url.query.emplace();
-                        state = State::query;
-                    } else if (c == '#') {
-                        m_url.fragment.emplace();
-                        state = State::fragment;
+                    copy_path_and_query(m_url, *base);
+                    if (const auto next = start_query_or_fragment(c, m_url)) {
+                        state = *next;
                     } else if (c != k_eof) {
                         m_url.query.reset();
                         if (!starts_with_windows_drive_letter(m_input.substr(static_cast<std::size_t>(p)))) {
@@ -435,12 +450,8 @@ bool Machine::run() {
                 if (special) {
                     state = State::path;
                     if (c != '/' && c != '\\') --p;
-                } else if (c == '?') {
-                    m_url.query.emplace();
-                    state = State::query;
-                } else if (c == '#') {
-                    m_url.fragment.emplace();
-                    state = State::fragment;
+                } else if (const auto next = start_query_or_fragment(c, m_url)) {
+                    state = *next;
                 } else if (c != k_eof) {
                     state = State::path;
                     if (c != '/') --p;
@@ -462,25 +473,15 @@ bool Machine::run() {
                         m_url.path.append(buffer);
                     }
                     buffer.clear();
-                    if (c == '?') {
-                        m_url.query.emplace();
-                        state = State::query;
-                    } else if (c == '#') {
-                        m_url.fragment.emplace();
-                        state = State::fragment;
-                    }
+                    if (const auto next = start_query_or_fragment(c, m_url)) state = *next;
                 } else {
                     detail::percent_encode_byte(buffer, static_cast<unsigned char>(c), EncodeSet::path);
                 }
                 break;
 
             case State::opaque_path:
-                if (c == '?') {
-                    m_url.query.emplace();
-                    state = State::query;
-                } else if (c == '#') {
-                    m_url.fragment.emplace();
-                    state = State::fragment;
+                if (const auto next = start_query_or_fragment(c, m_url)) {
+                    state = *next;
                 } else if (c == ' ') {
                     // A space right before the query or fragment is encoded so that removing
                     // those later cannot leave a trailing space in the path.

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "built_app_context.h"
 #include "context/access_manifests.h"
 #include "context/app_context.h"
 #include "context/security_policy.h"
@@ -18,14 +19,7 @@
 namespace talvane::context {
 namespace {
 
-const AppContext& context() {
-    static const AppContext built = [] {
-        auto result = build_app_context(AssetTable{});
-        EXPECT_TRUE(result.ok()) << result.error();
-        return std::move(result).value();
-    }();
-    return built;
-}
+const AppContext& context() { return testing::built_app_context(); }
 
 const CommandAuthority& authority() { return context().authority; }
 

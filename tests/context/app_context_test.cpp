@@ -8,20 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "built_app_context.h"
 #include "context/build_settings.h"
 #include "context/sites.h"
 
 namespace talvane::context {
 namespace {
 
-const AppContext& context() {
-    static const AppContext built = [] {
-        auto result = build_app_context(AssetTable{});
-        EXPECT_TRUE(result.ok()) << result.error();
-        return std::move(result).value();
-    }();
-    return built;
-}
+const AppContext& context() { return testing::built_app_context(); }
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     constexpr std::string_view kAlphabet =

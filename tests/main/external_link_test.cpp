@@ -8,26 +8,16 @@
 #include <variant>
 #include <vector>
 
+#include "../support/page_calls.h"
 #include "context/sites.h"
 #include "fake_policy_host.h"
 
 namespace talvane::app {
 namespace {
 
+using test_support::FakeCallingWindow;
 using testing::FakeDefaultHandler;
 using testing::PolicyLog;
-
-class FakeCallingWindow final : public CallingWindow {
-public:
-    FakeCallingWindow(std::string label, std::optional<std::string> url) : m_label(std::move(label)), m_url(std::move(url)) {}
-    std::string label() const override { return m_label; }
-    std::optional<std::string> current_url() const override { return m_url; }
-    std::shared_ptr<PageChannel> open_channel(PageChannelId) override { return nullptr; }
-
-private:
-    std::string m_label;
-    std::optional<std::string> m_url;
-};
 
 std::string official_page() { return "https://" + std::string(context::kSiteAHost) + "/channels/1"; }
 std::string launcher_page() { return "talvane://localhost/index.html"; }

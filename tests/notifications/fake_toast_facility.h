@@ -1,12 +1,10 @@
 #pragma once
-// A recording toast facility and calling window for the notification tests.
+// A recording toast facility for the notification tests.
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "main/page_command.h"
 #include "notifications/toast_facility.h"
 
 namespace talvane::notifications::testing {
@@ -28,19 +26,6 @@ public:
     std::vector<Toast> shown;
     std::vector<ActivationListener> listeners;
     bool show_fails = false;
-};
-
-class FakeCallingWindow final : public CallingWindow {
-public:
-    FakeCallingWindow(std::string label, std::optional<std::string> url)
-        : m_label(std::move(label)), m_url(std::move(url)) {}
-    std::string label() const override { return m_label; }
-    std::optional<std::string> current_url() const override { return m_url; }
-    std::shared_ptr<PageChannel> open_channel(PageChannelId) override { return nullptr; }
-
-private:
-    std::string m_label;
-    std::optional<std::string> m_url;
 };
 
 }  // namespace talvane::notifications::testing

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../main/fake_app_shell.h"
-#include "context/sites.h"
+#include "../support/page_calls.h"
 #include "fake_toast_facility.h"
 
 namespace talvane::notifications {
@@ -17,9 +17,8 @@ namespace {
 
 using app::testing::FakeAppShell;
 using app::testing::Log;
+using test_support::site_a;
 using testing::FakeToastFacility;
-
-std::string site_a(std::string_view path) { return "https://" + std::string(context::kSiteAHost) + std::string(path); }
 
 const Log kShowMain = {"main.unminimize", "main.show", "main.set_focus"};
 const std::string kEval = "main.eval window.dispatchEvent(new CustomEvent('mevoke:notification-open',{detail:";

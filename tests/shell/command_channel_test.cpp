@@ -8,7 +8,6 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -20,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/webkit_page.h"
 #include "context/app_context.h"
 #include "main/dispatch_page_command.h"
 #include "shell/app_builder.h"
@@ -97,64 +97,19 @@ CommandBodies test_bodies() {
     return bodies;
 }
 
-// Runs the loop until `done` or a generous bound (a hang becomes a failure; nothing is timed).
-bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool reached = true;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            reached = false;
-            break;
-        }
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    g_source_remove(tick);
-    return reached;
-}
+// Generous: a case moves a thousand 150 KB messages through one page.
+constexpr guint kPageLimitMs = 90000;
+
+bool pump_until(const std::function<bool()>& done) { return test_support::pump_until(done, kPageLimitMs); }
 
 // Runs an async function body in the page and answers its (string) result, or the error.
 std::string run_in_page(WebKitWebView* view, const std::string& body) {
-    struct Slot {
-        bool done = false;
-        std::string value;
-    } slot;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto& slot = *static_cast<Slot*>(data);
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value != nullptr) {
-                char* text = jsc_value_to_string(value);
-                slot.value = text != nullptr ? text : "";
-                g_free(text);
-                g_object_unref(value);
-            } else {
-                slot.value = std::string("script failed: ") + (error != nullptr ? error->message : "?");
-                g_clear_error(&error);
-            }
-            slot.done = true;
-        },
-        &slot);
-    if (!pump_until([&] { return slot.done; })) {
-        return "no answer from the page";
-    }
-    return slot.value;
+    return test_support::run_in_page(view, body, test_support::PageValueText::string, kPageLimitMs);
 }
 
 // Loads a fresh document of the local origin and waits until it has loaded.
 void load_local_page(WebKitWebView* view, const char* url = kLocalPage) {
-    ASSERT_TRUE(pump_until([view] { return !webkit_web_view_is_loading(view); }));
-    bool finished = false;
-    const gulong handler = g_signal_connect(view, "load-changed",
-                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                                if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                                            }),
-                                            &finished);
-    webkit_web_view_load_html(view, kPageHtml, url);
-    ASSERT_TRUE(pump_until([&] { return finished; }));
-    g_signal_handler_disconnect(view, handler);
+    ASSERT_TRUE(test_support::load_html(view, kPageHtml, url, kPageLimitMs));
 }
 
 // The invoke of one command as the page sees it: {"value": ...} or {"error": "..."}.

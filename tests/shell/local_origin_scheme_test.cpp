@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/sha256.h"
+#include "../support/webkit_page.h"
 #include "context/security_policy.h"
 #include "context/sites.h"
 #include "context/served_policy.h"
@@ -27,7 +28,7 @@ namespace talvane::shell::detail {
 namespace {
 
 // Only a guard against a hang; no case depends on how long anything takes.
-constexpr guint kGiveUpSeconds = 30;
+constexpr guint kGiveUpMs = 30000;
 
 // The inline script of local_origin_files/index.html, as the page's parser reads it.
 constexpr std::string_view kInlineScript =
@@ -43,23 +44,6 @@ struct Loaded {
     std::optional<guint> status;
     std::string mime_type;
 };
-
-// Runs the default main context until `done` is true or the guard fires.
-template <typename Done>
-bool run_until(Done done) {
-    bool gave_up = false;
-    const guint guard = g_timeout_add_seconds(kGiveUpSeconds, [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &gave_up);
-    while (!done() && !gave_up) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!gave_up) {
-        g_source_remove(guard);
-    }
-    return !gave_up;
-}
 
 // Inserts an inline script that no policy lists: without a policy it runs at once; under one
 // it is refused, and the violation report carries the policy text exactly as the page received
@@ -117,7 +101,7 @@ protected:
             return FALSE;
         }), &loaded);
         webkit_web_view_load_uri(m_view.get(), uri.c_str());
-        const bool settled = run_until([&] { return loaded.finished; });
+        const bool settled = test_support::pump_until([&] { return loaded.finished; }, kGiveUpMs);
         g_signal_handler_disconnect(m_view.get(), changed);
         g_signal_handler_disconnect(m_view.get(), failed);
         EXPECT_TRUE(settled) << uri << " never finished loading";
@@ -132,25 +116,11 @@ protected:
     }
 
     // Runs `body` as an async function in the page and answers its result as JSON text.
-    std::string run_in_page(const char* body) {
-        std::optional<std::string> answer;
-        webkit_web_view_call_async_javascript_function(
-            m_view.get(), body, -1, nullptr, nullptr, nullptr, nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer data) {
-                auto& answer = *static_cast<std::optional<std::string>*>(data);
-                ErrorSlot error;
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out());
-                if (value == nullptr) {
-                    answer = std::string("error: ") + error.message();
-                    return;
-                }
-                GCharPtr json(jsc_value_to_json(value, 0));
-                answer = json ? std::string(json.get()) : std::string("undefined");
-                g_object_unref(value);
-            },
-            &answer);
-        EXPECT_TRUE(run_until([&] { return answer.has_value(); })) << "the page never answered";
-        return answer.value_or("");
+    std::string run_in_page(std::string_view body) {
+        std::string answer =
+            test_support::run_in_page(m_view.get(), body, test_support::PageValueText::json, kGiveUpMs);
+        EXPECT_NE(answer, test_support::kNoAnswerFromPage) << "the page never answered";
+        return answer;
     }
 
     context::AssetTable m_table;

@@ -1,6 +1,6 @@
 #pragma once
-// Recording stand-ins for the taskbar adapter, the event loop and the calling window. Every call
-// goes to one shared log, so a test sees what the toolbar asked for and in which order.
+// Recording stand-ins for the taskbar adapter and the event loop. Every call goes to one shared
+// log, so a test sees what the toolbar asked for and in which order.
 
 #include <memory>
 #include <optional>
@@ -99,19 +99,6 @@ public:
 
 private:
     std::shared_ptr<Log> m_log;
-};
-
-class FakeCallingWindow final : public CallingWindow {
-public:
-    FakeCallingWindow(std::string label, std::optional<std::string> url)
-        : m_label(std::move(label)), m_url(std::move(url)) {}
-    std::string label() const override { return m_label; }
-    std::optional<std::string> current_url() const override { return m_url; }
-    std::shared_ptr<PageChannel> open_channel(PageChannelId) override { return nullptr; }
-
-private:
-    std::string m_label;
-    std::optional<std::string> m_url;
 };
 
 }  // namespace talvane::taskbar::testing

@@ -7,26 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "context/sites.h"
+#include "../support/page_calls.h"
 #include "fake_taskbar.h"
 #include "main/dispatch_page_command.h"
 
 namespace talvane::taskbar {
 namespace {
 
-using testing::FakeCallingWindow;
+using test_support::describe;
+using test_support::FakeCallingWindow;
+using test_support::site_a;
+using test_support::site_b;
 using testing::FakeEventLoop;
 using testing::FakeTaskbarHost;
 using testing::Log;
-
-std::string site_a(std::string_view path) { return "https://" + std::string(context::kSiteAHost) + std::string(path); }
-std::string site_b(std::string_view path) { return "https://" + std::string(context::kSiteBHost) + std::string(path); }
-
-std::string describe(const PageAnswer& answer) {
-    if (const auto* json = std::get_if<JsonAnswer>(&answer)) return "json " + json->value.dump();
-    if (const auto* error = std::get_if<ErrorAnswer>(&answer)) return "error " + error->message;
-    return "bytes";
-}
 
 struct Fixture {
     FakeTaskbarHost host;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../main/fake_app_shell.h"
-#include "context/sites.h"
+#include "../support/page_calls.h"
 #include "fake_taskbar.h"
 #include "taskbar/taskbar_toolbar.h"
 #include "taskbar/voice_buttons.h"
@@ -19,6 +19,7 @@ namespace talvane::taskbar {
 namespace {
 
 using app::testing::FakeAppShell;
+using test_support::site_a;
 using testing::describe;
 using testing::FakeTaskbarHost;
 using testing::Log;
@@ -30,8 +31,6 @@ const std::string kShownPlain =
 const std::string kShownMutedDeafened =
     "10 Leave voice leave dismiss_on_click | 11 Unmute microphone mic_muted dismiss_on_click | 12 Undeafen deafened "
     "dismiss_on_click";
-
-std::string site_a(std::string_view path) { return "https://" + std::string(context::kSiteAHost) + std::string(path); }
 
 struct ButtonsCase {
     std::uint8_t state;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/page_calls.h"
 #include "context/sites.h"
 #include "update_fakes.h"
 #include "updates/update_commands.h"
@@ -13,8 +14,9 @@
 namespace talvane::updates {
 namespace {
 
+using test_support::describe;
+using test_support::FakeCallingWindow;
 using testing::FakeApp;
-using testing::FakeWindow;
 using testing::PlainApp;
 using testing::RecordingServices;
 using testing::ScriptedResponse;
@@ -32,18 +34,12 @@ ScriptedResponse json(const std::string& body, int status = 200) { return Script
 ScriptedResponse status(int code) { return ScriptedResponse{std::nullopt, code, {}, {"<html>error</html>"}}; }
 ScriptedResponse failure(const std::string& text) { return ScriptedResponse{text, 0, {}, {}}; }
 
-std::string describe(const PageAnswer& answer) {
-    if (const auto* json = std::get_if<JsonAnswer>(&answer)) return "json " + json->value.dump();
-    if (const auto* error = std::get_if<ErrorAnswer>(&answer)) return "error " + error->message;
-    return "bytes";
-}
-
 struct Fixture {
     RecordingServices recording;
     UpdaterServices services = recording.services();
     FakeApp app{{kEndpointA, kEndpointB}};
     PendingUpdate pending;
-    WindowRef window = std::make_shared<FakeWindow>("main", kOfficialPage);
+    WindowRef window = std::make_shared<FakeCallingWindow>("main", kOfficialPage);
 
     PageAnswer check() { return check_desktop_update(app, window, pending, services); }
     bool has_pending() {
@@ -215,7 +211,7 @@ TEST_P(CallerTable, checks_the_calling_window_before_the_lock) {
     const CallerCase& c = GetParam();
     Fixture f;
     f.recording.transport->responses[kEndpointA] = json("", 204);
-    f.window = std::make_shared<FakeWindow>(c.label, c.url);
+    f.window = std::make_shared<FakeCallingWindow>(c.label, c.url);
     auto held = f.pending.try_lock();  // a refused caller never touches the lock
     if (std::string(c.answer).rfind("error", 0) == 0) {
         EXPECT_EQ(describe(f.check()), c.answer);

@@ -1,6 +1,7 @@
 #pragma once
-// Test support: fakes of the shell's window, channel and application handle, and of the updater's
-// HTTP transport and installer launcher, recording what the update commands do with them.
+// Test support: fakes of the shell's channel and application handle, and of the updater's HTTP
+// transport and installer launcher, recording what the update commands do with them. The calling
+// window is the shared one of tests/support/page_calls.h.
 
 #include <functional>
 #include <map>
@@ -17,18 +18,6 @@
 #include "updates/updater_platform.h"
 
 namespace talvane::updates::testing {
-
-class FakeWindow final : public CallingWindow {
-public:
-    FakeWindow(std::string label, std::optional<std::string> url) : m_label(std::move(label)), m_url(std::move(url)) {}
-    std::string label() const override { return m_label; }
-    std::optional<std::string> current_url() const override { return m_url; }
-    std::shared_ptr<PageChannel> open_channel(PageChannelId) override { return nullptr; }
-
-private:
-    std::string m_label;
-    std::optional<std::string> m_url;
-};
 
 class FakeChannel final : public PageChannel {
 public:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/page_calls.h"
 #include "context/sites.h"
 #include "minisign_signer.h"
 #include "stored_zip.h"
@@ -14,8 +15,9 @@
 namespace talvane::updates {
 namespace {
 
+using test_support::describe;
+using test_support::FakeCallingWindow;
 using testing::FakeChannel;
-using testing::FakeWindow;
 using testing::MinisignSigner;
 using testing::RecordingServices;
 using testing::ScriptedResponse;
@@ -24,12 +26,6 @@ const std::string kPackageUrl = "https://" + std::string(context::kSiteBHost) + 
 const std::string kOfficialPage = "https://" + std::string(context::kSiteAHost) + "/channels/@me";
 const std::string kInstallFailed =
     "error The update could not be verified or installed. Please check for updates and try again.";
-
-std::string describe(const PageAnswer& answer) {
-    if (const auto* json = std::get_if<JsonAnswer>(&answer)) return "json " + json->value.dump();
-    if (const auto* error = std::get_if<ErrorAnswer>(&answer)) return "error " + error->message;
-    return "bytes";
-}
 
 std::vector<std::string> split_chunks(const std::vector<std::uint8_t>& bytes, std::size_t size) {
     std::vector<std::string> chunks;
@@ -45,7 +41,7 @@ struct Fixture {
     RecordingServices recording;
     UpdaterServices services = recording.services();
     PendingUpdate pending;
-    WindowRef window = std::make_shared<FakeWindow>("main", kOfficialPage);
+    WindowRef window = std::make_shared<FakeCallingWindow>("main", kOfficialPage);
     std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
     std::vector<std::uint8_t> installer = testing::bytes("#!/bin/sh\necho installing\n");
     std::vector<std::uint8_t> package =
@@ -257,9 +253,9 @@ TEST(UpdateInstall, an_empty_body_sends_no_progress) {
 TEST(UpdateInstall, a_caller_that_is_not_main_on_a_trusted_page_is_refused_and_the_update_stays) {
     Fixture f;
     f.pend();
-    f.window = std::make_shared<FakeWindow>("main", "https://example.com/");
+    f.window = std::make_shared<FakeCallingWindow>("main", "https://example.com/");
     EXPECT_EQ(describe(f.install()), "error Updates are only available inside Talvane");
-    f.window = std::make_shared<FakeWindow>("main", std::nullopt);
+    f.window = std::make_shared<FakeCallingWindow>("main", std::nullopt);
     EXPECT_EQ(describe(f.install()), "error Could not identify the app");
     EXPECT_TRUE(f.has_pending());
 }

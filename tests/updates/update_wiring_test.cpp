@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "../support/page_calls.h"
 #include "context/app_context.h"
 #include "context/sites.h"
 #include "main/dispatch_page_command.h"
@@ -21,6 +22,9 @@
 namespace talvane::updates::testing {
 namespace {
 
+using test_support::describe;
+using test_support::FakeCallingWindow;
+
 // Runs each task at once, on the calling thread.
 class InlineRuntime final : public TaskRuntime {
 public:
@@ -29,12 +33,6 @@ public:
 
 std::string endpoint_of(std::string_view host) {
     return "https://" + std::string(host) + "/desktop/releases/latest.json";
-}
-
-std::string describe(const PageAnswer& answer) {
-    if (const auto* json = std::get_if<JsonAnswer>(&answer)) return "json " + json->value.dump();
-    if (const auto* error = std::get_if<ErrorAnswer>(&answer)) return "error " + error->message;
-    return "bytes";
 }
 
 struct CallerCase {
@@ -82,7 +80,8 @@ TEST_P(UpdateWiring, checks_through_the_dispatcher_with_the_program_s_handle) {
     auto arguments = parse_argument_object("{}");
     ASSERT_TRUE(arguments.ok());
     std::optional<PageAnswer> answer;
-    PageCall call{"check_desktop_update", std::move(arguments).value(), std::make_shared<FakeWindow>(c.label, c.url),
+    PageCall call{"check_desktop_update", std::move(arguments).value(),
+                  std::make_shared<FakeCallingWindow>(c.label, c.url),
                   AnswerSlot([&answer](PageAnswer a) { answer = std::move(a); })};
     ASSERT_TRUE(dispatcher.dispatch_page_command(std::move(call)));
     ASSERT_TRUE(answer.has_value());

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../../main/fake_app_shell.h"
+#include "../../support/page_calls.h"
 #include "../fake_toast_facility.h"
-#include "context/sites.h"
 #include "notifications/notification_activation.h"
 #include "notifications/notification_request.h"
 #include "recording_notification_server.h"
@@ -25,7 +25,9 @@
 namespace talvane::notifications::fdo {
 namespace {
 
+using test_support::FakeCallingWindow;
 using test_support::pump_until;
+using test_support::site_a;
 
 using testing::NotifyCall;
 using testing::RecordingNotificationServer;
@@ -165,11 +167,9 @@ TEST(FdoToastFacility, fails_to_show_when_no_server_owns_the_name_or_the_server_
 }
 
 // The page command and the click's route back into the page, with the real facility in between.
-std::string site_a(std::string_view path) { return "https://" + std::string(context::kSiteAHost) + std::string(path); }
-
 TEST(FdoToastFacility, a_page_request_without_a_server_answers_that_windows_could_not_show_it) {
     FdoToastFacility facility;
-    notifications::testing::FakeCallingWindow window("main", site_a("/friends"));
+    FakeCallingWindow window("main", site_a("/friends"));
     const PageAnswer answer =
         show_desktop_notification(facility, window, Alert{"Ada", "hi", "/friends", "42", false});
     ASSERT_TRUE(std::holds_alternative<ErrorAnswer>(answer));
@@ -184,7 +184,7 @@ TEST(FdoToastFacility, a_click_on_a_page_request_brings_main_forward_and_dispatc
     auto main_window = shell->add_window("main");
     main_window->current_url = site_a("/channels/1");
     register_notification_activation(facility, shell);
-    notifications::testing::FakeCallingWindow window("main", site_a("/channels/1"));
+    FakeCallingWindow window("main", site_a("/channels/1"));
 
     const PageAnswer answer = show_desktop_notification(facility, window, Alert{"Ada", "hi", "/friends", "42", false});
     ASSERT_TRUE(std::holds_alternative<JsonAnswer>(answer));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/glib_pump.h"
+#include "../../support/session_bus.h"
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,44 +38,14 @@ constexpr const char* item_path = "/StatusNotifierItem";
 
 std::string own_item_name() { return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"; }
 
-// A connection of the test's own, so the bus sees the host as a peer apart from the item.
-GObjectPtr<GDBusConnection> connect_as_host() {
-    ErrorSlot error;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
-    EXPECT_NE(address, nullptr) << error.text();
-    auto connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    g_free(address);
-    EXPECT_TRUE(connection) << error.text();
-    return connection;
-}
-
-// Calls a method without blocking the main context (the callee may be this very process) and
-// waits for the answer. Answers nothing and records a failure when the call fails.
+// Calls a method of the item or the watcher and waits for the answer. Answers nothing and records
+// a failure when the call fails.
 GVariantPtr call(GDBusConnection* connection, const std::string& destination, const char* path,
                  const char* interface, const char* method, GVariant* parameters) {
-    struct Pending {
-        bool done = false;
-        GVariantPtr reply;
-        std::string error;
-    } pending;
-    g_dbus_connection_call(
-        connection, destination.c_str(), path, interface, method, parameters, nullptr,
-        G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(wait_limit_ms), nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* p = static_cast<Pending*>(data);
-            ErrorSlot error;
-            p->reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-            p->error = error.text();
-            p->done = true;
-        },
-        &pending);
-    EXPECT_TRUE(pump_until([&] { return pending.done; })) << method << " got no answer";
-    EXPECT_TRUE(pending.reply) << method << ": " << pending.error;
-    return std::move(pending.reply);
+    test_support::BusReply answer = test_support::call_and_wait(connection, destination, path, interface, method,
+                                                                parameters, static_cast<gint>(wait_limit_ms));
+    EXPECT_TRUE(answer.reply) << method << ": " << answer.error;
+    return std::move(answer.reply);
 }
 
 // Waits until `name` has an owner on the bus, as a host following NameOwnerChanged would.
@@ -206,7 +177,7 @@ protected:
         return m_watcher.registrations().empty() ? std::string() : m_watcher.registrations().back();
     }
 
-    GObjectPtr<GDBusConnection> m_host = connect_as_host();
+    GObjectPtr<GDBusConnection> m_host = test_support::connect_to_session_bus();
     FakeWatcher m_watcher{m_host.get()};
     Recorded m_recorded;
 };
@@ -462,7 +433,7 @@ protected:
         return false;
     }
 
-    GObjectPtr<GDBusConnection> m_host = connect_as_host();
+    GObjectPtr<GDBusConnection> m_host = test_support::connect_to_session_bus();
     GObjectPtr<GSubprocess> m_process;
     guint m_watch = 0;
     guint m_signal = 0;

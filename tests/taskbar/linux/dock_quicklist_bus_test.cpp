@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "../../support/glib_pump.h"
+#include "../../support/page_calls.h"
+#include "../../support/session_bus.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +22,6 @@
 
 #include "../../main/fake_app_shell.h"
 #include "../fake_taskbar.h"
-#include "context/sites.h"
 #include "shell/glib_handles.h"
 #include "taskbar/linux/dock_taskbar_host.h"
 #include "taskbar/linux/quicklist_items.h"
@@ -31,13 +32,16 @@
 namespace talvane::taskbar::linux_dock {
 namespace {
 
+using test_support::BusReply;
+using test_support::call_and_wait;
 using test_support::pump_until;
+using test_support::site_a;
 
-using shell::detail::ErrorSlot;
 using shell::detail::GObjectPtr;
 using shell::detail::GVariantPtr;
 
 constexpr guint wait_limit_ms = 20000;
+constexpr gint kCallTimeoutMs = 5000;
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 
 // Lets whatever is already queued run (a bounded number of short turns).
@@ -55,8 +59,8 @@ void settle() {
 }
 
 // Tries `attempt` until it holds or the wait limit passes, letting the loop run a short while
-// between tries. For conditions that change only while something else pumps the loop (an attempt
-// that makes calls of its own), where pump_until would sleep in the idle loop until its timer.
+// between tries. For an attempt that makes calls of its own, and so pumps the loop itself, which
+// a pump_until condition must not do.
 bool retry_until(const std::function<bool()>& attempt) {
     const gint64 deadline = g_get_monotonic_time() + gint64{wait_limit_ms} * 1000;
     while (!attempt()) {
@@ -64,43 +68,6 @@ bool retry_until(const std::function<bool()>& attempt) {
         settle();
     }
     return true;
-}
-
-GObjectPtr<GDBusConnection> connect_as_dock() {
-    ErrorSlot error;
-    shell::detail::GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    EXPECT_TRUE(address) << error.text();
-    auto connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        address.get(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-    EXPECT_TRUE(connection) << error.text();
-    return connection;
-}
-
-// Calls a method without blocking the main context and waits for the answer; nothing on failure.
-GVariantPtr call(GDBusConnection* connection, const std::string& destination, const char* path,
-                 const char* interface, const char* method, GVariant* parameters, std::string* failure = nullptr) {
-    struct Pending {
-        bool done = false;
-        GVariantPtr reply;
-        std::string error;
-    } pending;
-    g_dbus_connection_call(
-        connection, destination.c_str(), path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* p = static_cast<Pending*>(data);
-            ErrorSlot error;
-            p->reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-            p->error = error.text();
-            p->done = true;
-        },
-        &pending);
-    EXPECT_TRUE(pump_until([&] { return pending.done; }));
-    if (failure != nullptr) *failure = pending.error;
-    return std::move(pending.reply);
 }
 
 struct Announcement {
@@ -120,7 +87,7 @@ struct MenuItemSeen {
 // The test's dock: hears Update, reads menus, owns the dock's bus name on demand.
 class TestDock {
 public:
-    TestDock() : m_connection(connect_as_dock()) {
+    TestDock() : m_connection(test_support::connect_to_session_bus()) {
         m_subscription = g_dbus_connection_signal_subscribe(
             m_connection.get(), nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE,
@@ -164,9 +131,10 @@ public:
         GVariantPtr layout;
         // The menu is exported once its server has the bus, a moment after it is made.
         EXPECT_TRUE(retry_until([&] {
-            std::string failure;
-            layout = call(m_connection.get(), from.sender, from.quicklist.c_str(), kMenuInterface, "GetLayout",
-                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), &failure);
+            layout = call_and_wait(m_connection.get(), from.sender, from.quicklist.c_str(), kMenuInterface,
+                                   "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                                   kCallTimeoutMs)
+                         .reply;
             return static_cast<bool>(layout);
         }));
         std::vector<MenuItemSeen> items;
@@ -196,10 +164,10 @@ public:
     }
 
     void click(const Announcement& from, std::int32_t id) {
-        std::string failure;
-        GVariantPtr reply = call(m_connection.get(), from.sender, from.quicklist.c_str(), kMenuInterface, "Event",
-                                 g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), &failure);
-        EXPECT_TRUE(reply) << failure;
+        const BusReply answer =
+            call_and_wait(m_connection.get(), from.sender, from.quicklist.c_str(), kMenuInterface, "Event",
+                          g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), kCallTimeoutMs);
+        EXPECT_TRUE(answer.reply) << answer.error;
         settle();
     }
 
@@ -210,8 +178,6 @@ private:
     guint m_subscription = 0;
     guint m_owner = 0;
 };
-
-std::string site_a(const char* path) { return "https://" + std::string(context::kSiteAHost) + path; }
 
 // A main window on an official page with the toolbar attached through the dock host.
 struct Attached {
@@ -291,7 +257,7 @@ TEST(DockQuicklist, follows_a_posted_update_of_the_voice_state) {
     Attached toolbar(0);
     ASSERT_TRUE(pump_until([&] { return !dock.updates.empty(); }));
     VOICE_STATE = 7;
-    testing::FakeCallingWindow caller("main", site_a("/channels/1"));
+    test_support::FakeCallingWindow caller("main", site_a("/channels/1"));
     toolbar.host.post_voice_toolbar_update(caller);
     std::vector<MenuItemSeen> items;
     EXPECT_TRUE(retry_until([&] {
@@ -308,7 +274,7 @@ TEST(DockQuicklist, is_announced_again_in_the_current_state_when_a_dock_appears_
     settle();
     const std::size_t before = dock.updates.size();
     VOICE_STATE = 1;
-    testing::FakeCallingWindow caller("main", site_a("/channels/1"));
+    test_support::FakeCallingWindow caller("main", site_a("/channels/1"));
     toolbar.host.post_voice_toolbar_update(caller);
     settle();
     dock.appear();
@@ -359,7 +325,7 @@ TEST(DockWithoutASessionBus, reports_the_reason_on_standard_error_and_runs_on) {
     EXPECT_EQ(written.rfind("Taskbar voice controls unavailable: ", 0), 0u) << written;
     EXPECT_GT(written.size(), std::string("Taskbar voice controls unavailable: \n").size());
     EXPECT_EQ(written.back(), '\n');
-    testing::FakeCallingWindow caller("main", site_a("/channels/1"));
+    test_support::FakeCallingWindow caller("main", site_a("/channels/1"));
     host.post_voice_toolbar_update(caller);  // nothing installed: ignored
 }
 
