@@ -96,6 +96,14 @@ stop_process() {
   wait_until 10 bash -c "! kill -0 $1" || kill -KILL "$1" 2>/dev/null || true
 }
 
+# An EXIT trap for scripts that start the program with launch_program: stops it, and on a failure
+# first shows the last lines it wrote to standard error.
+stop_launched_program() {
+  local status=$?
+  if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi
+  stop_process "$program_pid"
+}
+
 # Starts the program (its output into $work/stdout and $work/stderr) and waits for its window:
 # sets program_pid and main_window.
 launch_program() {  # launch_program BINARY

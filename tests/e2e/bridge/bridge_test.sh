@@ -13,13 +13,7 @@ mkdir -p "$work" "$artifacts"
 export NO_AT_BRIDGE=1
 
 program_pid=""
-stop_program() {
-  local status=$?
-  # On a failure, the program's last words.
-  if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi
-  stop_process "$program_pid"
-}
-trap stop_program EXIT
+trap stop_launched_program EXIT
 
 start_program() { launch_program "$talvane"; }
 

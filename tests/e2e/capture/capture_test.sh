@@ -15,10 +15,7 @@ mkdir -p "$work" "$artifacts"
 export NO_AT_BRIDGE=1
 
 program_pid=""
-stop_program() {
-  stop_process "$program_pid"
-}
-trap stop_program EXIT
+trap stop_launched_program EXIT
 
 start_program() { launch_program "$talvane"; }
 report_number() { rig-ctl reports a | sed -n "$1p"; }

@@ -16,13 +16,7 @@ rm -f "$artifacts/launcher_${case_name}_failed.png"  # a picture from an earlier
 export NO_AT_BRIDGE=1
 
 program_pid=""
-stop_program() {
-  local status=$?
-  # On a failure, the program's last words.
-  if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi
-  stop_process "$program_pid"
-}
-trap stop_program EXIT
+trap stop_launched_program EXIT
 
 start_program() { launch_program "$talvane"; }
 
@@ -200,7 +194,7 @@ the_connecting_ready_and_offline_states_are_captured_at_1280x850)
   rig-ctl status a 204
   rig-ctl wait-requests a /friends 1 20 || fail "site A's /friends was not requested"
   expect_state ready launcher_ready.png
-  stop_program
+  stop_process "$program_pid"
   program_pid=""
   rig-ctl down a
   rig-ctl down b
