@@ -83,12 +83,24 @@ Result<int> AppCore::run() {
     // Screen capture works through X11, so the program always talks X11; under a Wayland
     // session that means XWayland. Must precede GTK's initialisation.
     gdk_set_allowed_backends("x11");
+    // Desktops match a window to its desktop entry by WM_CLASS, whose two parts GTK takes from the
+    // program name and the program class. The entry is named by the identifier (its
+    // StartupWMClass, and the notifications' desktop-entry hint, too), so both parts are the
+    // identifier rather than the executable's name. GTK's initialisation derives the class from
+    // the program name, so the class is set after it.
+    g_set_prgname(identifier.c_str());
+    // The name shown to people (accessibility tools, some desktops) would otherwise fall back to
+    // the program name.
+    if (!m_context.settings.product_name.empty()) {
+        g_set_application_name(m_context.settings.product_name.c_str());
+    }
     // GtkApplication initialises GTK while it registers and would abort the process on failure;
     // checking first turns a missing display into an error we can report.
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return make_error(std::string("cannot open the X11 display ") + (display != nullptr ? display : "(DISPLAY unset)"));
     }
+    gdk_set_program_class(identifier.c_str());
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     if (!m_parts.single_instance) {
