@@ -6,8 +6,8 @@
 # requests are answered as before. Run
 #   tests/support/rig/run --pages tests/e2e/frames/pages -- tests/support/x11-session -- \
 #     frames_test.sh CASE TALVANE_BINARY ARTIFACT_DIR [BUILD_DIR CMAKE]
-# The installed case installs the build (cmake --install) under a prefix of its own and runs the
-# program from there, so that its web-process extension is the installed one.
+# The installed cases install the build (cmake --install) under a prefix of their own and run the
+# program from there, so that its web-process extension is the installed one, or none at all.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../support/x11-probe.sh"
@@ -56,14 +56,43 @@ pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
 pulse_pid=$!
 wait_until 10 pactl info >/dev/null || { cat "$work/pulse.log" >&2; fail "the sound server did not start"; }
 
-case "$case_name" in
-an_installed_program_guards_embedded_frames_of_another_site)
-  build_dir=$4 cmake=$5
-  prefix="$work/prefix"
-  "$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "the build did not install"; }
+# install_under_prefix BUILD_DIR CMAKE: installs the build under $work/prefix and points talvane
+# at the installed program; sets extension to the installed extension's path.
+install_under_prefix() {
+  local prefix="$work/prefix"
+  "$2" --install "$1" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "the build did not install"; }
   talvane="$prefix/bin/talvane"
   [ -x "$talvane" ] || fail "no program under $prefix/bin"
-  find "$prefix" -name 'libtalvane-frame-guard.so' | grep -q . || fail "no extension installed under $prefix"
+  extension=$(find "$prefix" -name 'libtalvane-frame-guard.so')
+  [ -n "$extension" ] || fail "no extension installed under $prefix"
+}
+official_answer() {  # official_answer STEP RESULT: a click on the official page's own button
+  click_at_fraction 50 80
+  wait_for_report "\"step\": \"$1\", \"result\": $2" a 20
+}
+
+case "$case_name" in
+an_installed_program_guards_embedded_frames_of_another_site)
+  install_under_prefix "$4" "$5"
+  ;;
+an_installed_program_without_its_extension_refuses_every_permission_and_says_why)
+  install_under_prefix "$4" "$5"
+  rm "$extension"
+  launch_program "$talvane"
+  wait_for_report '"step": "ready"' a 60
+  grep -q '^Embedded frames cannot be guarded: ' "$work/stderr" || fail "the missing extension was not reported"
+  # Unguarded, the frames' requests reach the hook, which cannot tell them from the page's. (The
+  # frame's own entry points are the ones its tampering replaced; its children's are the engine's.)
+  wait_for_report '"frame": "plain"' c 30
+  click_at_fraction 25 30
+  wait_for_report '"step": "asked", "frame": "plain"' c 20
+  rig-ctl reports c | grep -F '"asked"' | grep -qF '"blank_child_microphone": "NotAllowedError", "blank_child_clipboard_read": "NotAllowedError"' \
+    || { rig-ctl reports c >&2; fail "the unguarded frame was not refused"; }
+  official_answer microphone '"NotAllowedError"'
+  official_answer notifications '"denied"'
+  expect_no_prompt "without the extension"
+  echo "PASS: $case_name"
+  exit 0
   ;;
 frames_of_another_site_are_refused_everything_and_the_official_page_is_answered_as_before) ;;
 *) fail "unknown case $case_name" ;;
@@ -99,12 +128,16 @@ for frame in ("plain", "delegated"):
     # Before any script of the frame ran, and in its child reached before the child loaded.
     if loaded["own"] != guarded:
         problems.append(f"{frame}: its own entry points at its first script: {loaded['own']}")
-    if loaded["blank_child"] != guarded:
-        problems.append(f"{frame}: its about:blank child's entry points: {loaded['blank_child']}")
+    for child in ("blank_child", "rewritten_child"):
+        if loaded[child] != guarded:
+            problems.append(f"{frame}: entry points of its {child}: {loaded[child]}")
+    if loaded["tampered"] != {"readText": True, "getUserMedia": True, "requestPermission": True}:
+        problems.append(f"{frame}: its scripts replaced a refusing entry point: {loaded['tampered']}")
     expected = {
         "clipboard_read": refused, "notifications": "denied", "microphone": refused, "camera": refused,
         "devices": [], "blank_child_microphone": refused, "blank_child_clipboard_read": refused,
-        "srcdoc_child_microphone": refused,
+        "srcdoc_child_microphone": refused, "rewritten_child_microphone": refused,
+        "blob_child_microphone": refused, "blob_child_clipboard_read": refused,
     }
     for name, want in expected.items():
         if asked["results"].get(name) != want:
@@ -118,8 +151,7 @@ PY
 
 # The official page itself: the microphone at once, notifications through our prompt, which names
 # the official site.
-click_at_fraction 50 80
-wait_for_report '"step": "microphone", "result": "granted"' a 20
+official_answer microphone '"granted"'
 expect_no_prompt "for the official page's microphone"
 click_at_fraction 50 80
 wait_until 20 has_prompt || fail "no prompt for the official page's notifications"
