@@ -12,10 +12,10 @@ namespace {
 
 // Set on the context, by the first report of a web process.
 constexpr const char* kFrameGuardRunningKey = "talvane-frame-guard-running";
-constexpr const char* kModuleName = "libtalvane-frame-guard.so";
 
 bool holds_module(const std::string& folder) {
-    GCharPtr module(g_build_filename(folder.c_str(), kModuleName, nullptr));
+    const std::string file(build::kFrameGuardFile);
+    GCharPtr module(g_build_filename(folder.c_str(), file.c_str(), nullptr));
     return g_file_test(module.get(), G_FILE_TEST_IS_REGULAR);
 }
 
@@ -51,7 +51,7 @@ Status load_web_extensions(WebKitWebContext* context) {
         webkit_web_context_set_web_extensions_directory(context, folder.c_str());
         return Status::success();
     }
-    return make_error(std::string("no ") + kModuleName + " beside the program or in " +
+    return make_error("no " + std::string(build::kFrameGuardFile) + " beside the program or in " +
                       std::string(build::kWebExtensionsInstalled));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct OriginCase {
     std::string name;
     std::string origin;
     FrameRequests embedded;
+    friend void PrintTo(const OriginCase& c, std::ostream* out) { *out << '"' << c.origin << '"'; }
 };
 
 std::vector<OriginCase> origin_cases() {

@@ -7,6 +7,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "main/frame_guard_script.h"
@@ -18,24 +19,33 @@ namespace {
 using talvane::app::FrameKind;
 using talvane::app::FrameRequests;
 
-// The frame's origin as its own document sees it; empty when it cannot be read.
+// Owners for what WebKit and JavaScriptCore hand out here (the shell's own owners are internal
+// to it, and this module links nothing of it).
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, ObjectUnref>;
+struct Free {
+    void operator()(gchar* text) const { g_free(text); }
+};
+
+// The frame's origin as its own document sees it; empty when it cannot be read. Asked before any
+// script of the document has run, so nothing of the page stands between.
 std::string origin_of(JSCContext* context) {
-    JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
+    const Owned<JSCValue> value(jsc_context_evaluate(context, "self.origin", -1));
     std::string origin;
-    if (value != nullptr && jsc_value_is_string(value)) {
-        gchar* text = jsc_value_to_string(value);
-        origin = text;
-        g_free(text);
+    if (value && jsc_value_is_string(value.get())) {
+        const std::unique_ptr<gchar, Free> text(jsc_value_to_string(value.get()));
+        origin = text.get();
     }
-    g_clear_object(&value);
     jsc_context_clear_exception(context);
     return origin;
 }
 
 void guard(JSCContext* context) {
     const std::string_view script = talvane::app::generated::kFrameGuardScript;
-    JSCValue* result = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
-    g_clear_object(&result);
+    const Owned<JSCValue> result(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
     if (JSCException* exception = jsc_context_get_exception(context)) {
         // Nothing to hand the failure to inside the web process; the line reaches the program's
         // standard error.
@@ -50,14 +60,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
     if (kind == FrameKind::top_level) {
         return;
     }
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    if (context == nullptr) {
+    const Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+    if (!context) {
         return;
     }
-    if (talvane::app::frame_requests(kind, origin_of(context)) == FrameRequests::withheld) {
-        guard(context);
+    if (talvane::app::frame_requests(kind, origin_of(context.get())) == FrameRequests::withheld) {
+        guard(context.get());
     }
-    g_object_unref(context);
 }
 
 }  // namespace

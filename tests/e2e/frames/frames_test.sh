@@ -102,6 +102,7 @@ launch_program "$talvane"
 wait_for_report '"step": "ready"' a 60
 wait_for_report '"frame": "plain"' c 30
 wait_for_report '"frame": "delegated"' c 30
+wait_for_report '"step": "official_child", "native": true' a 30
 expect_no_prompt "before anything was asked"
 
 # Each frame asks under a click of its own.
