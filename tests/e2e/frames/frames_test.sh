@@ -132,10 +132,11 @@ for frame in ("plain", "delegated"):
     for child in ("blank_child", "rewritten_child"):
         if loaded[child] != guarded:
             problems.append(f"{frame}: entry points of its {child}: {loaded[child]}")
-    if loaded["tampered"] != {"readText": True, "getUserMedia": True, "requestPermission": True}:
+    if loaded["tampered"] != {"readText": True, "getUserMedia": True, "requestPermission": True, "execCommand": True}:
         problems.append(f"{frame}: its scripts replaced a refusing entry point: {loaded['tampered']}")
     expected = {
-        "clipboard_read": refused, "notifications": "denied", "microphone": refused, "camera": refused,
+        "clipboard_read": refused, "paste_command": False, "paste_command_by_a_changing_name": True,
+        "select_all_command": True, "notifications": "denied", "microphone": refused, "camera": refused,
         "devices": [], "blank_child_microphone": refused, "blank_child_clipboard_read": refused,
         "srcdoc_child_microphone": refused, "rewritten_child_microphone": refused,
         "blob_child_microphone": refused, "blob_child_clipboard_read": refused,
