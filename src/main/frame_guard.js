@@ -1,10 +1,11 @@
 // Runs in an embedded frame of another origin than the official sites, in the page's own world,
 // as the frame's window object is made and before any script of its document: every way for the
 // frame to ask the user for the microphone, the camera, device labels, notifications or the
-// clipboard (the paste command included) is replaced by one that refuses at once. The permission hook of the window cannot
-// tell such a frame from the official page that embeds it, so its requests must never reach it.
-// The replacements cannot be deleted or redefined, and no script of the frame ever saw the
-// originals; frames of the same origin (the only ones it can reach) are guarded the same way.
+// clipboard (the paste command included) is replaced by one that refuses at once. The permission
+// hook of the window cannot tell such a frame from the official page that embeds it, so its
+// requests must never reach it. The replacements cannot be deleted or redefined, and no script of
+// the frame ever saw the originals; frames of the same origin (the only ones it can reach) are
+// guarded the same way.
 (() => {
   "use strict";
   const define = Object.defineProperty;

@@ -20,7 +20,7 @@ enum class FrameKind { top_level, embedded };
 enum class FrameRequests {
     // The frame's requests reach the shell's permission hook, which judges by the top-level page.
     asked_of_the_shell,
-    // The frame's document never reaches the hook: frame_guard.js refuses its requests.
+    // The frame's requests never reach the hook: frame_guard.js refuses them in the frame.
     withheld,
 };
 
