@@ -98,6 +98,11 @@ PermissionKind permission_kind_of(shell::PermissionKind kind) {
 }
 
 shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request) {
+    if (!request.embedded_frames_guarded) {
+        // The request may come from an embedded frame of another site: nothing is granted or
+        // asked under the page's name.
+        return shell::PermissionVerdict::deny;
+    }
     switch (answer_permission_request(permission_kind_of(request.kind), request.page_url)) {
         case PermissionAnswer::allow: return shell::PermissionVerdict::allow;
         case PermissionAnswer::deny: return shell::PermissionVerdict::deny;

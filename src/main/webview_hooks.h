@@ -40,7 +40,9 @@ shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const
 PermissionKind permission_kind_of(shell::PermissionKind kind);
 
 // Event-loop thread, for every permission request of the page; `request.page_url` is the web
-// view's current top-level URL (empty when it cannot be read, which is refused).
+// view's current top-level URL (empty when it cannot be read, which is refused). Refused too when
+// embedded frames of other sites are not guarded (frame_permissions.h), since the request may then
+// be theirs.
 shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request);
 
 }  // namespace talvane::app

@@ -11,6 +11,7 @@
 #include "shell/event_loop_control.h"
 #include "shell/local_origin.h"
 #include "shell/local_origin_scheme.h"
+#include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
 #include "shell/webview_window.h"
 #include "shell/window_core.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kSetupFailureExitCode = 101;
 constexpr const char* kSetupFailurePrefix = "Failed to setup app: error encountered during setup hook: ";
+constexpr const char* kNoWebExtensionsPrefix = "Embedded frames cannot be guarded: ";
 
 AppCore* self_of(gpointer data) { return static_cast<AppCore*>(data); }
 
@@ -215,6 +217,11 @@ Result<WebKitWebContext*> AppCore::web_context() {
         GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
         GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
         m_web_context = new_persistent_web_context(data.get(), cache.get());
+        if (Status loaded = load_web_extensions(m_web_context.get()); !loaded) {
+            // The program runs on; without the guard every permission request is refused.
+            std::fprintf(stderr, "%s%s\n", kNoWebExtensionsPrefix, loaded.error().c_str());
+            std::fflush(stderr);
+        }
         if (m_commands) {
             m_commands->install(m_web_context.get());
         }

@@ -139,6 +139,9 @@ enum class PermissionKind {
 struct PermissionRequest {
     PermissionKind kind = PermissionKind::other;
     std::string page_url;  // the requesting page's current URL
+    // Whether the web process guards embedded frames of other sites, whose requests then never
+    // reach the hook. Without the guard the hook cannot tell their requests from the page's.
+    bool embedded_frames_guarded = false;
 };
 
 // Why a load of the window's top-level document failed, as the shell reads the engine's error.

@@ -5,6 +5,7 @@
 #include "shell/app_core.h"
 #include "shell/native_webview.h"
 #include "shell/permission_prompt.h"
+#include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
 #include "shell/webview_window.h"
 
@@ -466,7 +467,8 @@ gboolean WindowCore::on_permission_request(WebKitWebView*, WebKitPermissionReque
         if (!self->m_spec.on_permission) {
             return FALSE;
         }
-        const PermissionRequest asked{permission_kind(request), self->url()};
+        const PermissionRequest asked{permission_kind(request), self->url(),
+                                      frame_guard_running(self->m_environment.web_context)};
         switch (self->m_spec.on_permission(asked)) {
             case PermissionVerdict::allow:
                 webkit_permission_request_allow(request);

@@ -117,8 +117,19 @@ TEST(PermissionHook, maps_the_policys_answers_onto_the_shells_verdicts) {
              {shell::PermissionKind::microphone, launcher, shell::PermissionVerdict::deny},
              {shell::PermissionKind::microphone, "", shell::PermissionVerdict::deny},
          }) {
-        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{c.kind, c.page}), c.verdict)
+        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{c.kind, c.page, true}), c.verdict)
             << static_cast<int>(c.kind) << " on " << c.page;
+    }
+}
+
+TEST(PermissionHook, refuses_everything_while_embedded_frames_are_not_guarded) {
+    // The request may be an embedded frame's, which the top-level page would otherwise answer for.
+    for (const shell::PermissionKind kind :
+         {shell::PermissionKind::microphone, shell::PermissionKind::camera, shell::PermissionKind::notifications,
+          shell::PermissionKind::clipboard_read, shell::PermissionKind::device_info}) {
+        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{kind, official_page(), false}),
+                  shell::PermissionVerdict::deny)
+            << static_cast<int>(kind);
     }
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The rig's https server for the two official sites, and its control listener.
+"""The rig's https server for the official sites and a third party site, and its control listener.
 
 Started by tests/support/rig/run inside the rig's namespaces; not meant to be run by hand.
 
-Each site has a key ("a" or "b"), a host name, a loopback address and a root folder of pages.
-It listens on ADDRESS:443 with one certificate that names both hosts, and answers according to
+Each site has a key ("a", "b" or "c"; "c" is the third party, not official), a host name, a
+loopback address and a root folder of pages (site-KEY/). It listens on ADDRESS:443 with one
+certificate that names every host, and answers according to
 its mode, which the test switches at run time through the control listener:
 
   up               serve files from the root ("/" and folders serve index.html; missing: 404)
@@ -17,22 +18,23 @@ Paths under /__rig/ are the rig's own and ignore the modes slow, status and tric
   POST /__rig/report   the request body (JSON, or text) is recorded as one report; answers 204
   GET  /__rig/rig.js   a helper script: rig.report(value) posts value as JSON and returns a promise
 
-Served text files (html, js, css, json, txt, svg) have {{RIG_SITE_A_HOST}} and
-{{RIG_SITE_B_HOST}} replaced by the host names. A file NAME.headers beside NAME adds its
-"Name: value" lines to the response. Every answer carries "Cache-Control: no-store".
+Served text files (html, js, css, json, txt, svg) have {{RIG_SITE_A_HOST}},
+{{RIG_SITE_B_HOST}} and {{RIG_SITE_C_HOST}} replaced by the host names. A file NAME.headers
+beside NAME adds its "Name: value" lines to the response. Every answer carries
+"Cache-Control: no-store".
 
 Every request that reaches a site is counted by site and path (query left off) and written as
 one JSON line to requests.jsonl; every report is one JSON line in reports.jsonl; both files are
 in the rig folder (--dir). The control listener (plain http, --control) answers:
 
-  GET  /sites                        the modes of both sites, as JSON
+  GET  /sites                        the modes of the sites, as JSON
   POST /sites/SITE/up | /down | /status/CODE | /slow/SECONDS | /trickle/SECONDS
-  GET  /requests                     {"a": {"/path": count, ...}, "b": {...}}
+  GET  /requests                     {"a": {"/path": count, ...}, "b": {...}, "c": {...}}
   GET  /requests?site=SITE&path=P    the count, as a plain number
   GET  /reports[?site=SITE]          the reports, as JSON lines
   POST /reset                        forget counts, request log and reports
 
-SITE is "a", "b" or one of the two host names.
+SITE is a key ("a", "b", "c") or one of the host names.
 """
 
 import argparse
@@ -381,7 +383,7 @@ def main():
     parser.add_argument("--dir", required=True, help="rig folder: logs and the 'ready' mark")
     parser.add_argument("--cert", required=True, help="certificate chain (PEM)")
     parser.add_argument("--key", required=True, help="private key of the certificate (PEM)")
-    parser.add_argument("--pages", required=True, help="folder with site-a/ and site-b/")
+    parser.add_argument("--pages", required=True, help="folder with site-a/, site-b/ and site-c/")
     parser.add_argument("--site", action="append", required=True, metavar="KEY=HOST@ADDRESS")
     parser.add_argument("--control", required=True, metavar="ADDRESS:PORT")
     args = parser.parse_args()

@@ -102,6 +102,37 @@ a_slow_site_holds_its_answer_until_it_is_switched_up)
   expect_count a /probe.html 1
   ;;
 
+the_third_party_site_loads_alone_and_inside_an_official_page_and_goes_down_alone)
+  expect_loaded 200 "$RIG_SITE_C/probe.html" --until-title done
+  rig-ctl wait-reports 1 20 c || fail "no report from site C"
+  reports=$(rig-ctl reports c)
+  grep -qF "\"origin\": \"https://$RIG_SITE_C_HOST\"" <<<"$reports" || fail "origin: $reports"
+  grep -qF '"secure": true' <<<"$reports" || fail "not a secure context: $reports"
+  grep -qF '"framed": false' <<<"$reports" || fail "framed alone: $reports"
+  grep -qF "\"hosts\": [\"$RIG_SITE_A_HOST\", \"$RIG_SITE_B_HOST\", \"$RIG_SITE_C_HOST\"]" \
+    <<<"$reports" || fail "host names not filled in: $reports"
+  [ "$RIG_SITE_C" = "https://$RIG_SITE_C_HOST" ] || fail "RIG_SITE_C is $RIG_SITE_C"
+  [ "$RIG_SITE_C_HOST" != "$RIG_SITE_A_HOST" ] && [ "$RIG_SITE_C_HOST" != "$RIG_SITE_B_HOST" ] \
+    || fail "site C has an official host: $RIG_SITE_C_HOST"
+  rig-ctl reset
+  # Framed by an official page: the third party's page runs and reports, from its own origin.
+  expect_loaded 200 "$RIG_SITE_A/frames-c.html" --until-title "framed done"
+  rig-ctl wait-reports 1 20 c || fail "no report from the framed site C"
+  reports=$(rig-ctl reports c)
+  grep -qF '"framed": true' <<<"$reports" || fail "not framed: $reports"
+  expect_count c /probe.html 1
+  expect_count a /frames-c.html 1
+  # Site C goes down alone; the official sites still answer.
+  rig-ctl down c
+  probe "$RIG_SITE_C/probe.html" --until-title done
+  [ "$status" -eq 1 ] && [[ "$out" == failed* ]] || fail "site C answered while down: $out"
+  expect_loaded 200 "$RIG_SITE_A/probe.html" --until-title done
+  expect_loaded 200 "$RIG_SITE_B/probe.html" --until-title done
+  grep -qF '"mode": "down"' <<<"$(rig-ctl state)" || fail "state: $(rig-ctl state)"
+  rig-ctl up c
+  expect_loaded 200 "$RIG_SITE_C/probe.html" --until-title done
+  ;;
+
 the_certificate_is_trusted_only_through_the_rig_authority_in_the_system_bundle)
   # This namespace's bundle without the rig's authority: the same page now fails on trust.
   umount /etc/ssl/certs/ca-certificates.crt
