@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cassert>
 #include <exception>
 #include <string>
 #include <utility>
@@ -338,9 +339,9 @@ private:
         });
     }
 
-    // Event-loop thread.
     void dispatch(const std::string& key, ArgumentObject arguments, std::shared_ptr<CallingWindow> window,
                   AnswerDelivery delivery) {
+        assert(is_event_loop_thread());
         PageCall call{key, std::move(arguments), std::move(window), AnswerSlot(std::move(delivery))};
         bool taken = false;
         try {
