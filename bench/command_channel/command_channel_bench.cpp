@@ -2,7 +2,10 @@
 //   - command round trip page -> native -> page: plugin:window|is_maximized, 10,000 calls;
 //   - channel throughput: 1,000 binary messages of 150 KB, and 100 of 2 MB (capture-sized);
 //   - baseline: evaluate_javascript round trip from native code, and raw custom-scheme fetches
-//     (small answers, and 150 KB answers), which is what fetching each channel message would cost.
+//     (small answers, and 150 KB answers), which is what fetching each channel message would cost;
+//   - `command_channel_bench limits` instead: how fast a 2 MiB body, a 10,000-deep array and the
+//     widest body under the 1 MiB cap are answered, the slowest window command meanwhile, and the
+//     process's peak memory above idle (measured alone, so that other figures do not raise it).
 // Prints one line a figure. Run it through bench/command_channel/run (needs an X display).
 
 #include <glib.h>
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../tests/support/oversized_arguments.h"
 #include "../../tests/support/webkit_page.h"
 #include "context/app_context.h"
 #include "main/dispatch_page_command.h"
@@ -40,6 +45,9 @@ constexpr const char* kLocalPage = "talvane://localhost/bench.html";
 constexpr const char* kBenchScheme = "talvane-bench";
 constexpr const char* kBenchPage = "talvane-bench://localhost/bench.html";
 constexpr const char* kPageHtml = "<!doctype html><title>bench</title><body>bench</body>";
+
+// `command_channel_bench limits` runs only the oversized-arguments figures.
+bool g_only_limits = false;
 
 // Set on the event loop between runs, read by the body on a runtime thread.
 std::atomic<std::size_t> g_message_bytes{150 * 1000};
@@ -173,9 +181,73 @@ void print_throughput(const char* name, const nlohmann::json& run) {
                 run["count"].get<double>() / seconds, run["count"].get<int>(), megabytes);
 }
 
+// The program process's resident memory now and its peak since the last reset, in MiB.
+double status_mib(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    double kib = -1;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0) kib = std::atof(line + length + 1);
+    }
+    std::fclose(status);
+    return kib / 1024.0;
+}
+
+void reset_peak_memory() {
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr) return;
+    std::fputs("5", refs);
+    std::fclose(refs);
+}
+
+
+// The longest gap between two ticks of a 2 ms timer on the event loop: how long the loop was
+// kept from serving anything else.
+struct LoopWatch {
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    double longest_ms = 0;
+};
+
+gboolean on_loop_tick(gpointer data) {
+    auto* watch = static_cast<LoopWatch*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    watch->longest_ms = std::max(watch->longest_ms, std::chrono::duration<double, std::milli>(now - watch->last).count());
+    watch->last = now;
+    return G_SOURCE_CONTINUE;
+}
+
+void run_limits(WebKitWebView* view) {
+    load_page(view, kLocalPage);
+    const double idle = status_mib("VmRSS:");
+    reset_peak_memory();
+    LoopWatch watch;
+    const guint ticker = g_timeout_add(2, on_loop_tick, &watch);
+    const nlohmann::json run = run_figures(view, test_support::kOversizedArgumentsScript);
+    g_source_remove(ticker);
+    const double peak = status_mib("VmHWM:");
+    std::printf("oversized arguments: longest event-loop stall      %7.1f ms\n", watch.longest_ms);
+    const char* names[] = {"2 MiB body", "10,000-deep array", "widest body under 1 MiB"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::printf("oversized arguments: %-28s answered in %8.1f ms: %s\n", names[i],
+                    run["answers"][i]["ms"].get<double>(), run["answers"][i]["answer"].dump().c_str());
+    }
+    std::printf("oversized arguments: window command meanwhile      slowest %7.1f ms  (%d calls)\n",
+                run["slowest"].get<double>(), run["windowCalls"].get<int>());
+    std::printf("oversized arguments: program memory                idle %7.1f MiB  peak %7.1f MiB  (+%.1f MiB)\n",
+                idle, peak, peak - idle);
+}
+
 void run_bench(shell::AppHandle& app, WebViewWindow& window) {
     WebKitWebView* view = nullptr;
     (void)window.with_webview([&view](NativeWebView& native) { view = native.view(); });
+    if (g_only_limits) {
+        run_limits(view);
+        std::fflush(stdout);
+        app.exit(0);
+        return;
+    }
 
     // Bare WebKit: evaluate_javascript round trips from native code.
     load_page(view, kLocalPage);
@@ -232,7 +304,8 @@ void run_bench(shell::AppHandle& app, WebViewWindow& window) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    g_only_limits = argc > 1 && std::strcmp(argv[1], "limits") == 0;
     Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
     if (!built) {
         std::fprintf(stderr, "no context: %s\n", built.error().c_str());

@@ -169,9 +169,6 @@ std::optional<std::vector<const GrantContext*>> check_command_access(const Comma
                                                                      std::string_view window_label,
                                                                      std::string_view webview_label,
                                                                      const CallOrigin& origin) {
-    if (command_key == kChannelFetchCommand) {
-        return std::vector<const GrantContext*>{};
-    }
     const bool is_plugin_command = command_key.starts_with(kPluginPrefix);
     if (!is_plugin_command && origin.is_local() && !authority.check_own_commands) {
         return std::vector<const GrantContext*>{};

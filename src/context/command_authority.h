@@ -29,11 +29,6 @@ struct CapabilityGrant;
 // The manifest key of the program's own commands; its entries are named without a prefix.
 inline constexpr std::string_view kAppManifestKey = "__app-acl__";
 
-// The shell's internal command by which a page fetches a pending message of a channel it holds
-// (capture packets, update progress). It is exempt from the tables: a page that was allowed to
-// open a channel can always drain it.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__talvane|fetch_channel";
-
 // ---- Manifests -----------------------------------------------------------------------------
 
 struct PermissionSet {
@@ -141,8 +136,8 @@ private:
 // The access check for one command call.
 //   nullopt        refused; answer command_refusal_text(command_key).
 //   a list         allowed; the contexts that matched, in table order, for the call to carry.
-//                  The list is empty only for a call the tables do not cover: the channel-fetch
-//                  command, and an own command from a local page while check_own_commands is off.
+//                  The list is empty only for a call the tables do not cover: an own command
+//                  from a local page while check_own_commands is off. No key is exempt.
 // The pointers stay valid as long as `authority` does.
 [[nodiscard]] std::optional<std::vector<const GrantContext*>> check_command_access(
     const CommandAuthority& authority, std::string_view command_key, std::string_view window_label,

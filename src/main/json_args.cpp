@@ -15,8 +15,10 @@ constexpr std::string_view kNotJson = "the command arguments are not valid JSON"
 constexpr std::string_view kNotAnObject = "the command arguments are not a JSON object";
 constexpr std::string_view kTooDeep = "the command arguments are nested too deeply";
 
-// The tree and the readers recurse once per level; the page never nests its arguments this deep.
-constexpr std::size_t kMaxDepth = 128;
+// The deepest the readers look: the argument object, a record or channel in it, and a value of a
+// record's field, whose kind (not content) a refusal names. Anything deeper is never read, so it
+// is refused before it is built.
+constexpr std::size_t kMaxDepth = 3;
 
 // Builds a JsonValue tree from nlohmann's SAX events. Containers are filled in place: the stack
 // holds the open containers, and a parent's storage is not touched while one of its children is

@@ -85,7 +85,8 @@ private:
 };
 
 // Parses the request body of a command call. Refuses text that is not JSON, JSON that is not an
-// object, and values nested more than 128 levels deep (the readers and the tree recurse).
+// object, and containers nested more than 3 levels deep (the object, a record in it, a field's
+// value): no reader looks deeper.
 Result<ArgumentObject> parse_argument_object(std::string_view body);
 
 // The page's voice state, under the argument key `controls`.

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cassert>
 #include <exception>
 #include <string>
 #include <utility>
@@ -75,7 +76,11 @@ private:
 
 namespace {
 
-constexpr gsize kMaxBodyBytes = 64 * 1024 * 1024;
+// The largest argument object a page may send. The biggest real one, a notification with its
+// texts and link, is a few KiB; 1 MiB leaves that a wide margin while bounding what a page can
+// make the event-loop thread parse and hold (the tree of the worst 1 MiB body stays in the tens
+// of MiB, see bench/command_channel).
+constexpr gsize kMaxBodyBytes = 1024 * 1024;
 constexpr std::string_view kUnreadableArguments = "invalid args for command `";
 
 // Deletes a pending request on the event-loop thread, whichever thread lets it go.
@@ -152,17 +157,17 @@ private:
     std::string m_document;
 };
 
-Result<std::string> read_body(WebKitURISchemeRequest* request) {
-    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+// Any thread: reads what the page sent, at most kMaxBodyBytes.
+Result<std::string> read_body(GInputStream* stream) {
     std::string body;
-    if (!stream) {
+    if (stream == nullptr) {
         return body;
     }
     // The body is already in this process (WebKit hands it over as a memory stream).
     char buffer[64 * 1024];
     while (true) {
         ErrorSlot error;
-        const gssize read = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, error.out());
+        const gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, error.out());
         if (read < 0) {
             return make_error(error.text());
         }
@@ -174,6 +179,19 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
             return make_error("the argument object is too large");
         }
     }
+}
+
+// Any thread: the argument object of a call, or the answer that refuses it.
+Result<ArgumentObject> read_arguments(GInputStream* stream, const std::string& key) {
+    Result<std::string> body = read_body(stream);
+    if (!body) {
+        return make_error(std::string(kUnreadableArguments) + key + "`: " + body.error());
+    }
+    Result<ArgumentObject> arguments = parse_argument_object(*body);
+    if (!arguments) {
+        return make_error(std::string(kUnreadableArguments) + key + "`: " + arguments.error());
+    }
+    return arguments;
 }
 
 PageAnswer run_window_command(WindowCommand command, WindowCore& window) {
@@ -214,7 +232,12 @@ public:
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     }
 
-    void drop_handler() { m_handler = nullptr; }
+    // After the event loop has ended: calls still waiting for their arguments are dropped (and
+    // answered into the void).
+    void drop_handler() {
+        m_arguments.shut_down();
+        m_handler = nullptr;
+    }
 
 private:
     static void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -273,24 +296,53 @@ private:
                 break;
         }
 
-        Result<std::string> body = read_body(request);
-        if (!body) {
-            pending->answer(http_answer(ErrorAnswer{std::string(kUnreadableArguments) + key + "`: " + body.error()}));
-            return;
-        }
-        Result<ArgumentObject> arguments = parse_argument_object(*body);
-        if (!arguments) {
-            pending->answer(
-                http_answer(ErrorAnswer{std::string(kUnreadableArguments) + key + "`: " + arguments.error()}));
-            return;
-        }
-
         std::shared_ptr<CallingWindow> window;
         if (link) {
             window = std::make_shared<ShellCallingWindow>(link, link->generation(), envelope->document);
         }
-        PageCall call{key, std::move(*arguments), std::move(window), AnswerSlot(AnswerDelivery(pending))};
-        pending.reset();
+        // Reading and parsing up to 1 MiB of arguments is the arguments thread's work, so that the
+        // event loop goes on serving meanwhile; the call comes back to the loop to be dispatched.
+        // One thread, so calls reach the handler in the order the page sent them.
+        auto job = std::make_shared<ArgumentsJob>(ArgumentsJob{
+            key, GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
+            std::move(window), AnswerDelivery(std::move(pending))});
+        if (!m_arguments.push([weak = weak_from_this(), job] { read_off_loop(weak, job); })) {
+            job->delivery(ErrorAnswer{command_not_found_text(key)});
+        }
+    }
+
+    // What a call carries to the arguments thread and back. The delivery answers the page from
+    // any thread and, dropped unanswered, still has the request answered on the loop.
+    struct ArgumentsJob {
+        std::string key;
+        GObjectPtr<GInputStream> body;
+        std::shared_ptr<CallingWindow> window;
+        AnswerDelivery delivery;
+    };
+
+    // Arguments thread.
+    static void read_off_loop(const std::weak_ptr<CommandChannel>& weak, const std::shared_ptr<ArgumentsJob>& job) {
+        auto arguments = std::make_shared<Result<ArgumentObject>>(read_arguments(job->body.get(), job->key));
+        job->body.reset();
+        if (!*arguments) {
+            job->delivery(ErrorAnswer{arguments->error()});
+            return;
+        }
+        // When the loop is gone the job is dropped here, and its delivery answers the void.
+        (void)run_on_event_loop([weak, job, arguments] {
+            std::shared_ptr<CommandChannel> self = weak.lock();
+            if (!self) {
+                job->delivery(ErrorAnswer{command_not_found_text(job->key)});
+                return;
+            }
+            self->dispatch(job->key, std::move(**arguments), std::move(job->window), std::move(job->delivery));
+        });
+    }
+
+    void dispatch(const std::string& key, ArgumentObject arguments, std::shared_ptr<CallingWindow> window,
+                  AnswerDelivery delivery) {
+        assert(is_event_loop_thread());
+        PageCall call{key, std::move(arguments), std::move(window), AnswerSlot(std::move(delivery))};
         bool taken = false;
         try {
             taken = m_handler && m_handler(call);
@@ -304,6 +356,7 @@ private:
 
     const context::CommandAuthority& m_authority;
     CommandHandler m_handler;
+    WorkerPool m_arguments{"talvane-args", 1, 1};
 };
 
 CommandBridge::CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory,

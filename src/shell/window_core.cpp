@@ -128,6 +128,8 @@ Status WindowCore::build() {
 
     m_window = ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* window = m_window.get();
+    // The taskbar and the task switcher name the program, never the page: the configured title
+    // stays whatever the page sets as document.title.
     gtk_window_set_title(window, settings.title.c_str());
     gtk_window_set_decorated(window, settings.decorations ? TRUE : FALSE);
     gtk_window_set_resizable(window, settings.resizable ? TRUE : FALSE);
@@ -197,7 +199,6 @@ void WindowCore::connect_signals() {
     m_connections.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), self);
     m_connections.emplace_back(view, "button-press-event", G_CALLBACK(on_button_press), self);
     m_connections.emplace_back(view, "notify::uri", G_CALLBACK(on_uri_changed), self);
-    m_connections.emplace_back(view, "notify::title", G_CALLBACK(on_title_changed), self);
     m_connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
     m_connections.emplace_back(view, "permission-request", G_CALLBACK(on_permission_request), self);
     m_connections.emplace_back(view, "load-failed", G_CALLBACK(on_load_failed), self);
@@ -397,15 +398,6 @@ void WindowCore::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
     const gchar* uri = webkit_web_view_get_uri(self->m_view.get());
     std::lock_guard lock(self->m_url_mutex);
     self->m_url = uri != nullptr ? uri : "";
-}
-
-void WindowCore::on_title_changed(GObject*, GParamSpec*, gpointer data) {
-    WindowCore* self = self_of(data);
-    // Like a browser, the window carries the page's title; the configured title stands in
-    // while the page has none.
-    const gchar* title = webkit_web_view_get_title(self->m_view.get());
-    const bool has_title = title != nullptr && title[0] != '\0';
-    gtk_window_set_title(self->m_window.get(), has_title ? title : self->m_spec.settings.title.c_str());
 }
 
 gboolean WindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

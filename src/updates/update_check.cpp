@@ -105,6 +105,8 @@ Result<std::optional<UpdateHandle>> Updater::check() const {
             .url = endpoint,
             .headers = {{"Accept", "application/json"}, {"User-Agent", updater_user_agent()}},
             .timeout = m_timeout,
+            .schemes = AllowedSchemes::http_and_https,
+            .low_speed = std::nullopt,
         };
         auto response = m_transport.get(request);
         if (!response) {

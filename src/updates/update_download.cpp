@@ -6,6 +6,7 @@
 
 #include "updates/update_check.h"
 #include "updates/update_texts.h"
+#include "url/url.h"
 
 namespace talvane::updates {
 namespace {
@@ -13,6 +14,18 @@ namespace {
 // Packages up to this size get their whole buffer at once when the length is announced; a
 // larger announcement is not trusted that far before the bytes arrive.
 constexpr std::uint64_t kMaxReserve = 512ull * 1024 * 1024;
+
+// What keeps a stalled or endless download from holding the update lock for ever, while a large
+// package on a slow line still finishes: no time limit, but a transfer that averages under 1 KiB/s
+// for a whole minute is given up, and the package may not outgrow its announced length or, with
+// none announced, 1 GiB (the whole package is held in memory until it is verified).
+constexpr LowSpeedLimit kDownloadLowSpeed{1024, std::chrono::seconds(60)};
+constexpr std::uint64_t kMaxPackageBytes = 1ull << 30;
+
+constexpr std::string_view kNotHttps = "the update package URL is not https";
+constexpr std::string_view kAnnouncedTooLarge = "the update package announces more bytes than an update may have";
+constexpr std::string_view kLongerThanAnnounced = "the update package is longer than its announced length";
+constexpr std::string_view kTooLarge = "the update package is larger than an update may be";
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -135,7 +148,15 @@ std::string status_with_reason(int status) {
 
 Result<std::vector<std::uint8_t>> download_update(HttpTransport& transport, const UpdateHandle& update,
                                                   const std::function<void(const UpdateProgress& progress)>& on_progress) {
-    HttpRequest request{.url = update.download_url, .headers = update.headers, .timeout = std::nullopt};
+    const std::optional<url::Url> package_url = url::Url::parse(update.download_url);
+    if (!package_url || package_url->scheme() != "https") {
+        return make_error(std::string(kNotHttps));
+    }
+    HttpRequest request{.url = update.download_url,
+                        .headers = update.headers,
+                        .timeout = std::nullopt,
+                        .schemes = AllowedSchemes::https_only,
+                        .low_speed = kDownloadLowSpeed};
     const bool has_accept = std::any_of(request.headers.begin(), request.headers.end(),
                                         [](const HttpHeader& h) { return equals_ignoring_case(h.name, "Accept"); });
     if (!has_accept) {
@@ -144,6 +165,7 @@ Result<std::vector<std::uint8_t>> download_update(HttpTransport& transport, cons
     request.headers.push_back({"User-Agent", updater_user_agent()});
 
     std::optional<int> refused_status;
+    std::optional<std::string_view> refused_size;
     UpdateProgress progress;
     std::vector<std::uint8_t> package;
     const auto on_head = [&](const HttpResponseHead& head) {
@@ -152,6 +174,10 @@ Result<std::vector<std::uint8_t>> download_update(HttpTransport& transport, cons
             return false;
         }
         progress.total = content_length(head.headers);
+        if (progress.total && *progress.total > kMaxPackageBytes) {
+            refused_size = kAnnouncedTooLarge;
+            return false;
+        }
         if (progress.total && *progress.total <= kMaxReserve) {
             package.reserve(static_cast<std::size_t>(*progress.total));
         }
@@ -159,6 +185,10 @@ Result<std::vector<std::uint8_t>> download_update(HttpTransport& transport, cons
     };
     const auto on_chunk = [&](std::span<const std::uint8_t> chunk) {
         if (chunk.empty()) return true;
+        if (chunk.size() > progress.total.value_or(kMaxPackageBytes) - progress.downloaded) {
+            refused_size = progress.total ? kLongerThanAnnounced : kTooLarge;
+            return false;
+        }
         progress.downloaded += chunk.size();
         on_progress(progress);
         package.insert(package.end(), chunk.begin(), chunk.end());
@@ -167,6 +197,9 @@ Result<std::vector<std::uint8_t>> download_update(HttpTransport& transport, cons
     auto head = transport.get_streaming(request, on_head, on_chunk);
     if (refused_status) {
         return make_error(std::string(texts::kDownloadStatusPrefix) + status_with_reason(*refused_status));
+    }
+    if (refused_size) {
+        return make_error(std::string(*refused_size));
     }
     if (!head) {
         return make_error("the download failed: " + head.error());

@@ -22,6 +22,15 @@ namespace talvane::updates {
 
 // --- HTTP -----------------------------------------------------------------------------------------
 
+// Which URL schemes the request and every redirect it follows may use.
+enum class AllowedSchemes { http_and_https, https_only };
+
+// A transfer slower than `bytes_per_second` on average over `window` is abandoned.
+struct LowSpeedLimit {
+    std::uint32_t bytes_per_second = 0;
+    std::chrono::seconds window{0};
+};
+
 struct HttpRequest {
     std::string url;
     // Sent as given, in this order; the transport adds none of its own.
@@ -29,6 +38,9 @@ struct HttpRequest {
     // Bounds the whole exchange, from connecting until the body has been read. Nothing: the
     // transport sets no limit of its own (its library's defaults for connecting still apply).
     std::optional<std::chrono::seconds> timeout;
+    AllowedSchemes schemes = AllowedSchemes::http_and_https;
+    // Nothing: a transfer may stall for as long as the connection stays open.
+    std::optional<LowSpeedLimit> low_speed;
 };
 
 struct HttpResponseHead {

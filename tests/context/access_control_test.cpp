@@ -71,6 +71,9 @@ const std::vector<std::string> kRefusedKeys = {
     "plugin:event|listen",
     "plugin:window|",
     "",
+    // Not implemented by the shell, and so exempt from nothing: a page of any origin, `main`
+    // included, gets the refusal rather than learning that the name is free.
+    "plugin:__talvane|fetch_channel",
 };
 
 // Where a call comes from, and which of the three contexts (0 local, 1 site A, 2 site B) it
@@ -123,9 +126,6 @@ TEST(CommandAccess, allows_the_fifteen_keys_only_to_main_on_the_launcher_and_the
                 EXPECT_FALSE(check_command_access(authority(), key, window, window, page.origin).has_value())
                     << key << " from " << page.name << " in window '" << window << "'";
             }
-            const auto fetch = check_command_access(authority(), kChannelFetchCommand, window, window, page.origin);
-            ASSERT_TRUE(fetch.has_value()) << "channel fetch from " << page.name << " in window '" << window << "'";
-            EXPECT_TRUE(fetch->empty());
         }
     }
 }

@@ -315,7 +315,8 @@ TEST(ParseArgumentObject, refuses_a_body_that_is_not_one_json_object) {
         {R"("{}")", "the command arguments are not a JSON object"},
         {"3", "the command arguments are not a JSON object"},
         {" {} ", ""},
-        {R"({"a":{"b":[1,2,{"c":null}]}})", ""},
+        {R"({"a":{"b":[1,2,null]}})", ""},
+        {R"({"a":{"b":[1,2,{"c":null}]}})", "the command arguments are nested too deeply"},
     };
     for (const ArgumentCase& c : cases) {
         Result<ArgumentObject> parsed = parse_argument_object(c.body);
@@ -323,14 +324,19 @@ TEST(ParseArgumentObject, refuses_a_body_that_is_not_one_json_object) {
     }
 }
 
-TEST(ParseArgumentObject, takes_128_levels_of_nesting_and_refuses_more) {
+TEST(ParseArgumentObject, takes_the_three_levels_the_readers_look_at_and_refuses_more) {
     auto nested = [](std::size_t levels) {
         // The object itself is the first level.
         return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
     };
-    EXPECT_TRUE(parse_argument_object(nested(128)).ok());
-    EXPECT_EQ(reason_of(parse_argument_object(nested(129))), "the command arguments are nested too deeply");
-    EXPECT_EQ(reason_of(parse_argument_object(nested(100000))), "the command arguments are nested too deeply");
+    EXPECT_TRUE(parse_argument_object(nested(3)).ok());
+    EXPECT_EQ(reason_of(parse_argument_object(nested(4))), "the command arguments are nested too deeply");
+    EXPECT_EQ(reason_of(parse_argument_object(nested(10000))), "the command arguments are nested too deeply");
+    // A record's field holding a container is still named by its kind.
+    Result<ArgumentObject> parsed = parse_argument_object(R"({"controls": {"connected": [], "muted": {}}})");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(take_argument(*parsed, "set_voice_controls", "controls", &read_voice_controls).error(),
+              "invalid args `controls` for command `set_voice_controls`: invalid type: sequence, expected a boolean");
 }
 
 }  // namespace

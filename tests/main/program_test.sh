@@ -3,7 +3,8 @@
 # D-Bus, exit codes and standard error. Run inside tests/support/x11-session:
 #   program_test.sh CASE TALVANE_BINARY NO_ICON_BINARY ARTIFACT_DIR PROBE_PAGE_BINARY
 # PROBE_PAGE_BINARY is the program with a launcher page of the tests' own (tests/main/probe_page)
-# that writes what it sees into the window title.
+# that writes what it sees into its document title, which the tests read through the
+# accessibility bus (the window's own title stays "Talvane").
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../support/x11-probe.sh"
@@ -13,7 +14,7 @@ work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/program-test"
 mkdir -p "$work"
 # A profile of its own, so the user's (or another test's) data is never touched.
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
-export NO_AT_BRIDGE=1
+unset NO_AT_BRIDGE
 
 program_pid=""
 stop_program() {
@@ -57,7 +58,7 @@ starts_with_one_centred_frameless_window_and_a_tray_item)
   # Motif hints: flags has MWM_HINTS_DECORATIONS (2) and decorations is 0.
   xprop -id "$main_window" _MOTIF_WM_HINTS | grep -q '= 0x2, 0x0,' \
     || fail "window is decorated: $(xprop -id "$main_window" _MOTIF_WM_HINTS)"
-  title_is "$main_window" Talvane || fail "title '$(window_title "$main_window")'"
+  expect_program_names "$main_window"
   # The window manager keeps it at its minimum size or above.
   xdotool windowsize "$main_window" 400 300
   sleep 1
@@ -93,7 +94,7 @@ second_launch_exits_0_and_brings_the_window_back)
   # Still one program window, one tray item, and the arguments opened nothing.
   [ "$(xdotool search --onlyvisible --name 'Talvane' | wc -l)" -eq 1 ] || fail "a second window appeared"
   [ "$(tray_item_count)" -eq 1 ] || fail "tray items: $(tray_items)"
-  [[ "$(window_title "$main_window")" == Talvane* ]] || fail "page changed: $(window_title "$main_window")"
+  [[ "$(page_title "$program_pid")" == Talvane* ]] || fail "page changed: $(page_title "$program_pid")"
   kill -0 "$program_pid" || fail "the running program ended"
   ;;
 
@@ -110,18 +111,20 @@ close_hides_tray_brings_back_and_quit_exits_0)
   quit_id=${items[2]%%$'\t'*}
 
   # Close as the window manager does (WM_DELETE_WINDOW): hidden, still running, page told.
+  wait_until 10 page_title_is "$program_pid" "Talvane at talvane://localhost/index.html under its policy" \
+    || fail "first page: '$(page_title "$program_pid")'"
   wmctrl -i -c "$main_window"
   wait_until 10 is_unmapped "$main_window" || fail "close did not hide the window"
-  wait_until 10 title_is "$main_window" "Talvane (mevoke:window-hidden 1)" \
-    || fail "page did not hear mevoke:window-hidden: '$(window_title "$main_window")'"
   sleep 1
   kill -0 "$program_pid" || fail "closing ended the program"
   [ "$(tray_item_count)" -eq 1 ] || fail "tray item gone after close"
 
-  # The tray's Activate (a left click) brings the same page back.
+  # The tray's Activate (a left click) brings the same page back, which heard the event once while
+  # hidden. (A hidden window's page is not on the accessibility bus, so it is read once shown.)
   tray_call "$tray_item" Activate 0 0 >/dev/null
   expect_shown_and_focused "after Activate"
-  title_is "$main_window" "Talvane (mevoke:window-hidden 1)" || fail "page was reloaded"
+  wait_until 10 page_title_is "$program_pid" "Talvane (mevoke:window-hidden 1)" \
+    || fail "page did not hear mevoke:window-hidden, or was reloaded: '$(page_title "$program_pid")'"
 
   # A right click (ContextMenu) changes nothing.
   wmctrl -i -c "$main_window"
@@ -162,8 +165,10 @@ shows_its_first_page_from_the_local_origin_under_the_page_policy)
   # The page's inline script runs only if the served policy lists its hash, and the policy refuses
   # a second inline script that it does not list.
   start_program "$talvane_probe_page"
-  wait_until 20 title_is "$main_window" "Talvane at talvane://localhost/index.html under its policy" \
-    || fail "first page: '$(window_title "$main_window")'"
+  wait_until 20 page_title_is "$program_pid" "Talvane at talvane://localhost/index.html under its policy" \
+    || fail "first page: '$(page_title "$program_pid")'"
+  # The page named itself; the window keeps the program's name.
+  expect_program_names "$main_window"
   ;;
 
 *)

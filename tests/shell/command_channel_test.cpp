@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/oversized_arguments.h"
 #include "../support/webkit_page.h"
 #include "context/app_context.h"
 #include "main/dispatch_page_command.h"
@@ -246,11 +247,27 @@ TEST(CommandChannel, refusals_of_the_access_check_and_of_the_argument_readers_re
              "invalid args `frame` for command `capture_heartbeat`: missing field `frame`"},
             {"capture_heartbeat", R"({"sessionId": "x", "frame": "true"})",
              "invalid args `frame` for command `capture_heartbeat`: invalid type: string \"true\", expected a boolean"},
-            {"plugin:__talvane|fetch_channel", "{}", "Command plugin:__talvane|fetch_channel not found"},
+            {"plugin:__talvane|fetch_channel", "{}", "Command plugin:__talvane|fetch_channel not allowed by ACL"},
         };
         for (const Case& c : cases) {
             EXPECT_EQ(invoke_in_page(windows.main, c.command, c.args), nlohmann::json({{"error", c.error}})) << c.command;
         }
+    });
+}
+
+// A page can make the event-loop thread hold and parse at most 1 MiB of arguments, three levels
+// deep. Oversized calls are refused with the command's argument error, and a window command keeps
+// answering while they are in flight (the bound only catches a loop blocked for seconds).
+TEST(CommandChannel, a_2_mb_body_and_a_10000_deep_array_are_refused_while_window_commands_answer) {
+    run_shell(false, [](AppHandle&, Windows& windows) {
+        const nlohmann::json run = nlohmann::json::parse(run_in_page(windows.main, test_support::kOversizedArgumentsScript));
+        const std::string prefix = "invalid args for command `capture_heartbeat`: ";
+        EXPECT_EQ(run["answers"][0]["answer"], prefix + "the argument object is too large");
+        EXPECT_EQ(run["answers"][1]["answer"], prefix + "the command arguments are nested too deeply");
+        EXPECT_EQ(run["answers"][2]["answer"],
+                  "invalid args `sessionId` for command `capture_heartbeat`: missing field `sessionId`");
+        EXPECT_GE(run["windowCalls"].get<int>(), 1);
+        EXPECT_LT(run["slowest"].get<double>(), 2000.0);
     });
 }
 
@@ -399,7 +416,7 @@ TEST(CommandChannel, channel_messages_reach_only_the_web_view_and_document_that_
         EXPECT_EQ(invoke_in_page(windows.other, "install_desktop_update", "{\"onProgress\": window.listening}"),
                   nlohmann::json({{"error", "Command install_desktop_update not allowed by ACL"}}));
         EXPECT_EQ(invoke_in_page(windows.other, "plugin:__talvane|fetch_channel", R"({"channel": 1})"),
-                  nlohmann::json({{"error", "Command plugin:__talvane|fetch_channel not found"}}));
+                  nlohmann::json({{"error", "Command plugin:__talvane|fetch_channel not allowed by ACL"}}));
 
         // More messages on main's channel: main hears them, the other web view never does.
         EXPECT_TRUE(kept->send_bytes(test_message(3)));

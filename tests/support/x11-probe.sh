@@ -29,7 +29,18 @@ is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 is_unmapped() { xwininfo -id "$1" | grep -q 'Map State: IsUnMapped'; }
 is_iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
 window_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-title_is() { [ "$(window_title "$1")" = "$2" ]; }
+# The ICCCM name, which task switchers without EWMH read.
+window_wm_name() { xprop -id "$1" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p'; }
+# The title of the page in a program's web view, read through the accessibility bus (the window's
+# own names are the program's and say nothing about the page). The program must have been started
+# with the accessibility bridge on: NO_AT_BRIDGE unset.
+page_title() { timeout 20 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/page_title.py" "$1"; }
+page_title_is() { [ "$(page_title "$1")" = "$2" ]; }
+# Both names of the window are the program's, "Talvane", whatever its page is called.
+expect_program_names() {
+  [ "$(window_title "$1")" = Talvane ] || fail "_NET_WM_NAME is '$(window_title "$1")'"
+  [ "$(window_wm_name "$1")" = Talvane ] || fail "WM_NAME is '$(window_wm_name "$1")'"
+}
 active_window() { printf '%d\n' "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' | head -1)"; }
 is_active() { [ "$(active_window)" = "$1" ]; }
 geometry_of() {  # prints "X Y WIDTH HEIGHT"

@@ -92,6 +92,14 @@ private:
     std::thread m_thread;
 };
 
+// A request with no headers of its own and the transport's defaults otherwise.
+HttpRequest request_for(std::string url, std::optional<std::chrono::seconds> timeout) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.timeout = timeout;
+    return request;
+}
+
 std::string header_value(const HttpResponseHead& head, const std::string& name) {
     for (const HttpHeader& header : head.headers) {
         if (header.name == name) return header.value;
@@ -103,9 +111,9 @@ TEST(CurlTransport, sends_exactly_the_given_headers_and_reads_status_headers_and
     LoopbackServer server(Routes{{"/latest.json", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Note:  spaced  \r\n"
                                             "Connection: close\r\n\r\n{}"}});
     CurlTransport transport;
-    const auto response = transport.get(
-        {server.url("/latest.json"), {{"Accept", "application/json"}, {"User-Agent", "talvane-updater/0.1.11"}},
-         std::chrono::seconds(20)});
+    HttpRequest request = request_for(server.url("/latest.json"), std::chrono::seconds(20));
+    request.headers = {{"Accept", "application/json"}, {"User-Agent", "talvane-updater/0.1.11"}};
+    const auto response = transport.get(request);
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response->head.status, 200);
     EXPECT_EQ(std::string(response->body.begin(), response->body.end()), "{}");
@@ -125,7 +133,7 @@ TEST(CurlTransport, follows_a_redirect_and_reports_only_the_final_response_s_hea
     std::vector<std::string> chunks;
     HttpResponseHead seen;
     const auto head = transport.get_streaming(
-        {server.url("/old"), {}, std::nullopt},
+        request_for(server.url("/old"), std::nullopt),
         [&seen](const HttpResponseHead& h) {
             seen = h;
             return true;
@@ -149,7 +157,7 @@ TEST(CurlTransport, a_refused_head_stops_the_transfer_before_any_chunk) {
     int chunks = 0;
     int status = 0;
     const auto head = transport.get_streaming(
-        {server.url("/gone"), {}, std::nullopt},
+        request_for(server.url("/gone"), std::nullopt),
         [&status](const HttpResponseHead& h) {
             status = h.status;
             return false;
@@ -170,7 +178,7 @@ TEST(CurlTransport, a_chunked_body_arrives_without_a_length) {
     std::string body;
     HttpResponseHead seen;
     const auto head = transport.get_streaming(
-        {server.url("/pkg"), {}, std::nullopt},
+        request_for(server.url("/pkg"), std::nullopt),
         [&seen](const HttpResponseHead& h) {
             seen = h;
             return true;
@@ -187,7 +195,7 @@ TEST(CurlTransport, a_chunked_body_arrives_without_a_length) {
 TEST(CurlTransport, an_empty_204_still_reports_its_head) {
     LoopbackServer server(Routes{{"/none", "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"}});
     CurlTransport transport;
-    const auto response = transport.get({server.url("/none"), {}, std::chrono::seconds(20)});
+    const auto response = transport.get(request_for(server.url("/none"), std::chrono::seconds(20)));
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response->head.status, 204);
     EXPECT_TRUE(response->body.empty());
@@ -201,14 +209,26 @@ TEST(CurlTransport, a_port_nobody_listens_on_is_a_failure_with_a_text) {
     }
     CurlTransport transport;
     const auto response =
-        transport.get({"http://127.0.0.1:" + std::to_string(port) + "/latest.json", {}, std::chrono::seconds(20)});
+        transport.get(request_for("http://127.0.0.1:" + std::to_string(port) + "/latest.json", std::chrono::seconds(20)));
     ASSERT_FALSE(response.ok());
     EXPECT_FALSE(response.error().empty());
 }
 
 TEST(CurlTransport, a_scheme_other_than_http_or_https_is_refused) {
     CurlTransport transport;
-    EXPECT_FALSE(transport.get({"file:///etc/hostname", {}, std::chrono::seconds(20)}).ok());
+    EXPECT_FALSE(transport.get(request_for("file:///etc/hostname", std::chrono::seconds(20))).ok());
+}
+
+TEST(CurlTransport, a_request_for_https_alone_never_reaches_an_http_server) {
+    LoopbackServer server(Routes{{"/pkg", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nPK"}});
+    CurlTransport transport;
+    HttpRequest request = request_for(server.url("/pkg"), std::nullopt);
+    request.schemes = AllowedSchemes::https_only;
+    const auto head = transport.get_streaming(
+        request, [](const HttpResponseHead&) { return true; }, [](std::span<const std::uint8_t>) { return true; });
+    ASSERT_FALSE(head.ok());
+    EXPECT_FALSE(head.error().empty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

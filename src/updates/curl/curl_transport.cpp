@@ -119,14 +119,16 @@ Result<HttpResponseHead> perform(const HttpRequest& request, const HeadCallback&
     char error_text[CURL_ERROR_SIZE] = {};
 
     CURL* h = handle.get();
+    // The request's URL and every redirect are held to the same schemes.
+    const char* protocols = request.schemes == AllowedSchemes::https_only ? "https" : "http,https";
     const bool configured =
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
@@ -136,7 +138,12 @@ Result<HttpResponseHead> perform(const HttpRequest& request, const HeadCallback&
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
         (!request.timeout ||
-         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count() * 1000)) == CURLE_OK);
+         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count() * 1000)) == CURLE_OK) &&
+        (!request.low_speed ||
+         (curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.low_speed->bytes_per_second)) ==
+              CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed->window.count())) ==
+              CURLE_OK));
     if (!configured) return make_error("the HTTP library refused the request's settings");
 
     const CURLcode code = curl_easy_perform(h);

@@ -1,7 +1,8 @@
 #pragma once
 // The updater's HTTP transport on libcurl: a fresh easy handle per request, redirects followed
-// (http and https only, at most 10), TLS always verified against the system's certificate store,
-// the system's proxy settings from the environment. Any thread; requests may run concurrently.
+// (at most 10, only to the schemes the request allows: http and https, or https alone), TLS
+// always verified against the system's certificate store, the system's proxy settings from the
+// environment, and the request's low-speed limit. Any thread; requests may run concurrently.
 
 #include "updates/updater_platform.h"
 

@@ -39,7 +39,6 @@ has_step() { rig-ctl reports a | grep -qF "\"step\": \"$1\""; }
 wait_for_step() {
   wait_until "${2:-30}" has_step "$1" || {
     rig-ctl reports a >&2
-    echo "window title: $(window_title "$main_window")" >&2
     cat "$work/stderr" >&2
     fail "the launcher page did not report step $1"
   }
@@ -73,14 +72,17 @@ start_program() {
   wait_for_step loaded 60
 }
 
-# expect_only_reports LAST_STEP: the page stayed where it was (its title names its last report);
-# the sites saw its reports and nothing else (no probe, no page).
+# expect_only_reports LAST_STEP: the page stayed where it was (it loaded once, and its last report
+# is LAST_STEP); the sites saw its reports and nothing else (no probe, no page).
 expect_only_reports() {
-  local paths
+  local paths last
+  sleep 1
   paths=$(rig-ctl requests a | python3 -c 'import json, sys; print(" ".join(sorted(json.load(sys.stdin))))')
   [ "$paths" = "/__rig/report" ] || fail "site A saw $paths"
   [ "$(rig-ctl requests b)" = "{}" ] || fail "site B saw $(rig-ctl requests b)"
-  wait_until 10 title_is "$main_window" "reported $1" || fail "the page moved on: $(window_title "$main_window")"
+  [ "$(rig-ctl reports a | grep -c '"step": "loaded"')" -eq 1 ] || fail "the page was loaded again: $(rig-ctl reports a)"
+  last=$(rig-ctl reports a | tail -1 | python3 -c 'import json, sys; print(json.load(sys.stdin)["body"]["step"])')
+  [ "$last" = "$1" ] || fail "the page went on after $1: its last report is $last"
 }
 
 # click_through STEP...: one click for each step, in the page's order; each is reported before the

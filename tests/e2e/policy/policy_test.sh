@@ -13,7 +13,8 @@ work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/policy-test"
 mkdir -p "$work" "$artifacts"
 : "${RIG_CONTROL:?run inside tests/support/rig/run}"
 : "${XDG_DATA_HOME:?the rig gives a private XDG_DATA_HOME}" "${XDG_CONFIG_HOME:?the rig gives a private XDG_CONFIG_HOME}"
-export NO_AT_BRIDGE=1
+# The page's title is read through the accessibility bus (the window's is always "Talvane").
+unset NO_AT_BRIDGE
 handled="$work/handled.txt"
 : >"$handled"
 
@@ -106,6 +107,38 @@ PY
     "mailto:someone@example.com?subject=matrix"
   ! grep -q "Could not open the system browser" "$work/stderr" || fail "the handler was reported missing"
   ;;
+unanswered_external_links_reach_the_default_handler_once_and_start_no_recovery)
+  register_recording_handler
+  start_program
+  wait_for_step done a 90
+  # The page set its own title ("friends"); the window keeps the program's name.
+  expect_program_names "$main_window"
+  rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
+  python3 - "$artifacts/policy_${case_name}.jsonl" "$RIG_SITE_A" <<'PY'
+import json, sys
+path, site_a = sys.argv[1:]
+steps = [json.loads(line)["body"] for line in open(path)]
+names = ["http_port_80", "https_port_444", "https_unresolved_host", "http_unresolved_host", "done"]
+failures = []
+if [s.get("step") for s in steps] != names:
+    failures.append(f"steps: {[s.get('step') for s in steps]} (the page was loaded again?)")
+if len({s.get("document") for s in steps}) != 1:
+    failures.append("the steps came from more than one document")
+for s in steps:
+    if s.get("url") != site_a + "/friends":
+        failures.append(f"{s.get('step')}: the page moved to {s.get('url')}")
+if failures:
+    print("\n".join(failures), file=sys.stderr)
+    sys.exit(1)
+PY
+  # Each reached the handler exactly once; none started recovery, which would have replaced the
+  # page with the launcher (and the launcher asks the sites' /login when it opens).
+  sleep 1
+  expect_handled "http://$RIG_SITE_A_HOST/x" "https://$RIG_SITE_A_HOST:444/" \
+    "https://nowhere.mevoke-test.invalid/y" "http://nowhere.mevoke-test.invalid/z"
+  [ "$(rig-ctl requests a /friends)" -eq 1 ] || fail "site A's page was asked for $(rig-ctl requests a /friends) times"
+  ! grep -q "connection recovery" "$work/stderr" || fail "recovery was attempted: $(cat "$work/stderr")"
+  ;;
 new_window_requests_open_no_window_and_go_to_main_or_the_default_handler)
   register_recording_handler
   start_program
@@ -183,7 +216,7 @@ a_failed_navigation_ends_on_the_offline_launcher_page_and_a_retry_reconnects)
   rig-ctl down a
   click_window
   # Recovery shows the launcher in its offline state: it does not probe the sites on its own.
-  wait_until 30 title_is "$main_window" "Talvane" || fail "the launcher did not come back: $(window_title "$main_window")"
+  wait_until 30 page_title_is "$program_pid" "Talvane" || fail "the launcher did not come back: $(page_title "$program_pid")"
   sleep 2
   [ "$(rig-ctl requests b /login)" -eq 0 ] || fail "the launcher probed the sites: it is not in its offline state"
   [ "$(report_count b)" -eq 0 ] || fail "site B was opened"
@@ -200,24 +233,24 @@ after_the_offline_launcher_page_has_loaded_the_next_failure_brings_it_back_again
   wait_for_step loaded a 60
   rig-ctl down a
   click_window
-  wait_until 30 title_is "$main_window" "Talvane" || fail "the launcher did not come back: $(window_title "$main_window")"
+  wait_until 30 page_title_is "$program_pid" "Talvane" || fail "the launcher did not come back: $(page_title "$program_pid")"
   for _ in 1 2 3 4 5; do
     xdotool windowactivate --sync "$main_window" key Return || true
     wait_until 6 has_step loaded b && break
   done
   wait_for_step loaded b 30
-  wait_until 20 title_is "$main_window" "site b" || fail "site B is not shown: $(window_title "$main_window")"
+  wait_until 20 page_title_is "$program_pid" "site b" || fail "site B is not shown: $(page_title "$program_pid")"
   # Site A answers again and site B goes away: a failure on site B brings the launcher back, again
   # in its offline state, so that it does not open site A on its own.
   rig-ctl up a
   rig-ctl down b
   probes_of_a=$(rig-ctl requests a /login)
   click_window
-  wait_until 30 title_is "$main_window" "Talvane" || fail "the launcher did not come back a second time: $(window_title "$main_window")"
+  wait_until 30 page_title_is "$program_pid" "Talvane" || fail "the launcher did not come back a second time: $(page_title "$program_pid")"
   sleep 2
   [ "$(rig-ctl requests a /login)" -eq "$probes_of_a" ] || fail "the launcher probed the sites: it is not in its offline state"
   [ "$(rig-ctl reports a | grep -c '"step": "loaded"')" -eq 1 ] || fail "site A was opened again"
-  title_is "$main_window" "Talvane" || fail "the launcher did not stay: $(window_title "$main_window")"
+  page_title_is "$program_pid" "Talvane" || fail "the launcher did not stay: $(page_title "$program_pid")"
   ;;
 an_official_page_gets_the_microphone_and_autoplay_is_refused_location_and_pointer_lock_and_is_asked_about_notifications)
   # A sound server with a source, so that the page has a microphone to ask for.

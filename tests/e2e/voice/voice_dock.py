@@ -23,6 +23,7 @@ talvane, icon_dir, work = sys.argv[1:]
 APP_URI = "application://net.embersole.mevoke.desktop"
 MENU = "com.canonical.dbusmenu"
 WAIT = 60.0
+PAGE_TITLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "page_title.py")
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 updates = []
@@ -130,15 +131,11 @@ def wait_report(predicate, what):
         time.sleep(0.2)
 
 
-def window_title(pid):
-    """The title of the program's visible window (the window carries its page's title)."""
-    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                             capture_output=True, text=True).stdout.split()
-    if not windows:
-        return None
-    out = subprocess.run(["xprop", "-id", windows[0], "_NET_WM_NAME"], capture_output=True, text=True).stdout
-    start, end = out.find('"'), out.rfind('"')
-    return out[start + 1:end] if 0 <= start < end else None
+def page_title(pid):
+    """The title of the page in the program's web view, read through the accessibility bus (the
+    window's own title is always "Talvane")."""
+    out = subprocess.run(["/usr/bin/python3", PAGE_TITLE, str(pid)], capture_output=True, text=True, timeout=20)
+    return out.stdout.rstrip("\n") if out.returncode == 0 else None
 
 
 def rig(*args):
@@ -201,9 +198,9 @@ try:
     wait_report(lambda r: r.get("ready") == "leaving", "the page ready to leave")
     rig("down", "a")
     end = time.monotonic() + WAIT
-    while window_title(program.pid) != "Talvane":
+    while page_title(program.pid) != "Talvane":
         if time.monotonic() > end:
-            fail(f"the launcher page did not come back: {window_title(program.pid)!r}")
+            fail(f"the launcher page did not come back: {page_title(program.pid)!r}")
         time.sleep(0.2)
     seen_before = len(reports())
     for item_id in (10, 11, 12):
@@ -214,8 +211,8 @@ try:
         fail(f"the program ended with {program.returncode} after a click on the launcher page")
     if len(reports()) != seen_before:
         fail(f"a click on the launcher page reached a page: {reports()[seen_before:]}")
-    if window_title(program.pid) != "Talvane":
-        fail(f"the window left the launcher page: {window_title(program.pid)!r}")
+    if page_title(program.pid) != "Talvane":
+        fail(f"the window left the launcher page: {page_title(program.pid)!r}")
 finally:
     program.terminate()
     try:

@@ -8,7 +8,8 @@ talvane=$1 icons=$2
 work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/voice-dock-test"
 mkdir -p "$work"
 : "${RIG_CONTROL:?run inside tests/support/rig/run}"
-export NO_AT_BRIDGE=1
+# The page's title is read through the accessibility bus (the window's is always "Talvane").
+unset NO_AT_BRIDGE
 if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
   echo "FAIL: python3-gi is not installed (scripts/setup-deps)" >&2
   exit 1

@@ -37,10 +37,12 @@ scenario() {  # scenario STEP...: the steps that site A's page runs, in order
 }
 
 # The installer: a shell script that writes its arguments, one a line, where the test reads them.
-make_package() {  # make_package FILE
-  python3 - "$1" "$work/installer-arguments" <<'EOF'
-import sys, zipfile
-out, record = sys.argv[1:]
+# make_package FILE [PADDING]: PADDING bytes of random data in a stored entry make the package
+# about that much larger.
+make_package() {
+  python3 - "$1" "$work/installer-arguments" "${2:-0}" <<'EOF'
+import os, sys, zipfile
+out, record, padding = sys.argv[1], sys.argv[2], int(sys.argv[3])
 script = "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s.part'\nmv '%s.part' '%s'\n" % (record, record, record)
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
     for name, text, mode in (("install.sh", script, 0o100755), ("README.txt", "Test release\n", 0o100644)):
@@ -49,6 +51,8 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
         entry.external_attr = mode << 16
         entry.compress_type = zipfile.ZIP_DEFLATED
         archive.writestr(entry, text)
+    if padding:
+        archive.writestr(zipfile.ZipInfo("padding.bin", date_time=(2026, 12, 17, 0, 0, 0)), os.urandom(padding))
 EOF
   minisign -S -s "$test_key" -m "$1" -x "$1.minisig" \
     -t "$(printf 'timestamp:1734393600\tfile:%s\tversion:0.1.12' "$(basename "$1")")" >/dev/null
@@ -56,10 +60,11 @@ EOF
 
 signature_of() { base64 -w0 "$1.minisig"; }
 
-release_record() {  # release_record SITE SIGNATURE: a newer release whose package is on site B
+# release_record SITE SIGNATURE [SCHEME]: a newer release whose package is on site B
+release_record() {
   cat >"$pages/site-$1$RECORD_PATH" <<EOF
 {"version": "v0.1.12", "notes": "$NOTES", "pub_date": "2026-12-17T00:00:00Z",
- "platforms": {"linux-x86_64-zip": {"url": "https://{{RIG_SITE_B_HOST}}/packages/$PACKAGE_NAME",
+ "platforms": {"linux-x86_64-zip": {"url": "${3:-https}://{{RIG_SITE_B_HOST}}/packages/$PACKAGE_NAME",
                                     "signature": "$2"}}}
 EOF
 }
@@ -100,10 +105,10 @@ expect_exit_within() {
 
 # --- The page's reports ---------------------------------------------------------------------------
 
-# step_report STEP: the report of STEP (JSON, keys sorted) once it has arrived; fails after 60 s or
-# when the page reports a failure of its own.
+# step_report STEP [SECONDS]: the report of STEP (JSON, keys sorted) once it has arrived; fails
+# after SECONDS (60) or when the page reports a failure of its own.
 step_report() {
-  local deadline=$((SECONDS + 60)) found
+  local deadline=$((SECONDS + ${2:-60})) found
   while :; do
     found=$(rig-ctl reports | python3 -c '
 import json, sys
@@ -122,11 +127,11 @@ for line in sys.stdin:
   done
 }
 
-# expect_answer STEP EXPECTED: the step's answer is EXPECTED: for a success the compact JSON text of
-# the value, members in the order received; for an error its text.
+# expect_answer STEP EXPECTED [SECONDS]: the step's answer is EXPECTED: for a success the compact
+# JSON text of the value, members in the order received; for an error its text.
 expect_answer() {
   local report
-  report=$(step_report "$1")
+  report=$(step_report "$1" "${3:-60}")
   python3 - "$report" "$2" <<'EOF' || fail "step $1: expected $2, the page reported $report"
 import json, sys
 report, expected = json.loads(sys.argv[1]), sys.argv[2]
@@ -323,6 +328,40 @@ a_download_longer_than_20_seconds_that_keeps_delivering_completes)
   expect_exit_within 120 0
   expect_installer_ran_with_the_update_arguments
   [ "$(rig-ctl requests b "/packages/$PACKAGE_NAME")" = 1 ] || fail "the package was not fetched once"
+  ;;
+
+a_package_trickled_at_100_bytes_a_second_is_abandoned_and_the_update_forgotten)
+  # About 60 KB sent over 600 s: the download stays under 1 KiB/s and is given up after a minute,
+  # long before the server would have finished.
+  package="$pages/site-b/packages/$PACKAGE_NAME"
+  make_package "$package" 60000
+  release_record a "$(signature_of "$package")"
+  scenario check go:go2 install install_again
+  start_program
+  expect_answer check "$UPDATE_ANSWER"
+  rig-ctl trickle b 600
+  go go2
+  started=$SECONDS
+  expect_answer install "$COULD_NOT_INSTALL" 150
+  [ $((SECONDS - started)) -ge 55 ] || fail "the download was given up after $((SECONDS - started)) s, before a minute"
+  expect_answer install_again "$CHECK_AGAIN"
+  expect_error_line "Signed update failed: the download failed: Operation too slow"
+  expect_nothing_staged
+  [ ! -e "$work/installer-arguments" ] || fail "the installer of the abandoned download ran"
+  ;;
+
+an_http_package_url_is_refused_without_a_request_and_the_update_forgotten)
+  package="$pages/site-b/packages/$PACKAGE_NAME"
+  make_package "$package"
+  release_record a "$(signature_of "$package")" http
+  scenario check install install_again
+  start_program
+  expect_answer check "$UPDATE_ANSWER"
+  expect_answer install "$COULD_NOT_INSTALL"
+  expect_answer install_again "$CHECK_AGAIN"
+  expect_error_line "Signed update failed: the update package URL is not https"
+  [ "$(rig-ctl requests b "/packages/$PACKAGE_NAME")" = 0 ] || fail "the package was asked for"
+  expect_nothing_staged
   ;;
 
 *)
