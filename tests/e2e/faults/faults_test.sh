@@ -140,6 +140,27 @@ killing_the_page_s_web_process_brings_a_page_back_and_ends_the_share)
   kill -0 "$program_pid" || fail "the program ended"
   ;;
 
+a_page_process_that_keeps_dying_leaves_the_launcher_offline)
+  launch_program "$talvane"
+  wait_report 1 "the page did not report its share"
+  for round in 2 3; do
+    loads=$(rig-ctl requests a /friends)
+    kill -KILL $(web_processes)
+    rig-ctl wait-requests a /friends $((loads + 1)) 10 || fail "death $((round - 1)): no page loaded again"
+    wait_report "$round" "death $((round - 1)): the page loaded again did not share"
+  done
+  loads=$(rig-ctl requests a /friends) probes=$(rig-ctl requests a /login)
+  kill -KILL $(web_processes)
+  wait_until 5 grep -q "stays offline until Retry" "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+  # The launcher's offline state probes nothing and loads nothing until the user's Retry.
+  sleep 3
+  [ "$(rig-ctl requests a /friends)" -eq "$loads" ] && [ "$(rig-ctl requests a /login)" -eq "$probes" ] \
+    || fail "the launcher went on after the third death: $(rig-ctl requests a)"
+  grep "The page's web process ended" "$work/stderr" >"$artifacts/faults_crash_loop_stderr.txt"
+  [ "$(grep -c "The page's web process ended" "$work/stderr")" -eq 3 ] || fail "stderr: $(cat "$work/stderr")"
+  kill -0 "$program_pid" || fail "the program ended"
+  ;;
+
 a_frozen_notification_server_holds_neither_window_nor_share_and_a_late_click_still_arrives)
   dunst -config "$here/../../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
   dunst_pid=$!
