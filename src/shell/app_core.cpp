@@ -13,6 +13,7 @@
 #include "shell/local_origin.h"
 #include "shell/local_origin_scheme.h"
 #include "shell/native_webview.h"
+#include "shell/profile_folders.h"
 #include "shell/termination_signals.h"
 #include "shell/webkit_compat.h"
 #include "shell/webview_window.h"
@@ -226,6 +227,7 @@ Result<WebKitWebContext*> AppCore::web_context() {
         const std::string& identifier = m_context.settings.identifier;
         GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
         GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+        report_unwritable_profile({data.get(), cache.get()});
         m_web_context = new_persistent_web_context(data.get(), cache.get());
         if (m_commands) {
             m_commands->install(m_web_context.get());

@@ -108,6 +108,19 @@ a_secure_cookie_of_an_official_page_outlives_quit_and_sigterm)
   reports_of >"$artifacts/faults_cookie_reports.jsonl"
   ;;
 
+a_read_only_profile_is_said_once_and_the_program_runs_on)
+  # Root writes through file modes: a read-only bind mount of the data folder (this namespace only).
+  mkdir -p "$XDG_DATA_HOME"
+  mount --bind "$XDG_DATA_HOME" "$XDG_DATA_HOME"
+  mount -o remount,bind,ro "$XDG_DATA_HOME"
+  launch_program "$talvane"
+  wait_report 1 "the page did not load with a read-only profile"
+  grep "cannot write its profile" "$work/stderr" >"$artifacts/faults_read_only_stderr.txt" || true
+  [ "$(grep -c "^Talvane cannot write its profile, so nothing will be kept: $XDG_DATA_HOME/.*: Read-only file system\$" "$work/stderr")" -eq 1 ] \
+    || fail "stderr: $(cat "$work/stderr")"
+  kill -0 "$program_pid" || fail "the program ended"
+  ;;
+
 killing_the_page_s_web_process_brings_a_page_back_and_ends_the_share)
   launch_program "$talvane"
   wait_report 1 "the page did not report its share"
