@@ -233,7 +233,7 @@ TEST(ShowDesktopNotification, answers_when_the_facility_reports_and_not_before) 
     EXPECT_TRUE(answers.empty());
     ASSERT_EQ(toasts.held.size(), 2u);
     // The outcomes may come in any order; each answers its own request once.
-    toasts.held[1](make_error("the notification server did not answer within 5 seconds"));
+    toasts.held[1](make_error("the notification server did not answer within 5000 ms"));
     toasts.held[0](Status::success());
     EXPECT_EQ(answers, (std::vector<std::string>{"error Windows could not show this notification.", kShown}));
 }

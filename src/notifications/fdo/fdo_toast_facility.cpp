@@ -18,10 +18,6 @@ using shell::detail::GVariantPtr;
 
 namespace {
 
-// How long show() lets the server take before its outcome is a failure. A server answers Notify
-// at once; one that does not within this time counts as refusing (its late answer is still kept).
-constexpr guint kNotifyWaitMs = 5000;
-
 constexpr const char* kActionInvoked = "ActionInvoked";
 constexpr const char* kNotificationClosed = "NotificationClosed";
 
@@ -137,6 +133,7 @@ struct PendingNotify {
     ExtraData extra_data;
     ShowDone done;
     guint bound = 0;
+    long long bound_ms = 0;
 
     void report(Status shown) {
         if (!done) return;
@@ -176,7 +173,8 @@ gboolean on_notify_bound(gpointer data) {
     PendingNotify& pending = **static_cast<PendingRef*>(data);
     try {
         pending.bound = 0;
-        pending.report(make_error("the notification server did not answer within 5 seconds"));
+        pending.report(make_error("the notification server did not answer within " +
+                                  std::to_string(pending.bound_ms) + " ms"));
     } catch (...) {
     }
     return G_SOURCE_REMOVE;
@@ -184,7 +182,8 @@ gboolean on_notify_bound(gpointer data) {
 
 }  // namespace
 
-FdoToastFacility::FdoToastFacility() : m_state(std::make_shared<detail::ShownState>()) {}
+FdoToastFacility::FdoToastFacility(std::chrono::milliseconds answer_bound)
+    : m_answer_bound(answer_bound), m_state(std::make_shared<detail::ShownState>()) {}
 
 FdoToastFacility::~FdoToastFacility() = default;
 
@@ -212,7 +211,11 @@ void FdoToastFacility::show(const Toast& toast, ShowDone done) {
     pending->state = m_state;
     pending->extra_data = toast.extra_data;
     pending->done = std::move(done);
-    pending->bound = g_timeout_add_full(G_PRIORITY_DEFAULT, kNotifyWaitMs, on_notify_bound, new PendingRef(pending),
+    pending->bound_ms = m_answer_bound.count();
+    // A server answers Notify at once; one that does not within the bound counts as refusing (its
+    // late answer is still kept).
+    pending->bound = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(m_answer_bound.count()), on_notify_bound,
+                                        new PendingRef(pending),
                                         [](gpointer data) { delete static_cast<PendingRef*>(data); });
     // No time-out of GDBus's own: the answer is awaited for as long as the bus connection lives.
     g_dbus_connection_call(m_subscriptions->bus.get(), kServerName, kServerPath, kServerInterface, "Notify",

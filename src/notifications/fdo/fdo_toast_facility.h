@@ -13,6 +13,7 @@
 // the late toast is reported like any other.
 // Free of GLib in this header.
 
+#include <chrono>
 #include <memory>
 
 #include "notifications/toast_facility.h"
@@ -26,8 +27,11 @@ struct ServerSubscriptions;
 
 class FdoToastFacility final : public ToastFacility {
 public:
+    // How long a server may take before its answer counts as a refusal.
+    static constexpr std::chrono::milliseconds kDefaultAnswerBound{5000};
+
     // Touches nothing: the session bus is joined by the first show().
-    FdoToastFacility();
+    explicit FdoToastFacility(std::chrono::milliseconds answer_bound = kDefaultAnswerBound);
     // Removes the signal subscriptions.
     ~FdoToastFacility() override;
     FdoToastFacility(const FdoToastFacility&) = delete;
@@ -39,6 +43,7 @@ public:
     void add_activation_listener(ActivationListener listener) override;
 
 private:
+    std::chrono::milliseconds m_answer_bound;
     // Shared with the signal subscriptions, which GLib may hold a little longer than this object.
     std::shared_ptr<detail::ShownState> m_state;
     // Declared after the state: unsubscribed first.

@@ -197,7 +197,7 @@ assert report["videos"] >= 3, report
 answers = sorted(report["answers"], key=lambda a: a["i"])
 assert [a.get("error") for a in answers] == ["Windows could not show this notification."] * 3, answers
 PY
-  [ "$(grep -c "Could not show a notification: the notification server did not answer within 5 seconds" "$work/stderr")" -eq 3 ] \
+  [ "$(grep -c "Could not show a notification: the notification server did not answer within 5000 ms" "$work/stderr")" -eq 3 ] \
     || fail "stderr: $(cat "$work/stderr")"
   kill -CONT "$dunst_pid"
   wait_until 20 displayed_is 3 || fail "dunst shows $(dunstctl count displayed) notifications"

@@ -10,6 +10,7 @@
 
 #include "../../support/glib_pump.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -185,6 +186,26 @@ TEST(FdoToastFacility, fails_to_show_when_no_server_owns_the_name_or_the_server_
     ASSERT_EQ(refusing.start_failure(), "");
     EXPECT_FALSE(show_and_wait(facility, toast("refused", false)));
     EXPECT_EQ(refusing.calls().size(), 1u);
+}
+
+TEST(FdoToastFacility, a_server_that_answers_after_the_bound_fails_the_show_yet_its_toast_still_reports_clicks) {
+    RecordingNotificationServer server(ServerAnswer::holds);
+    ASSERT_EQ(server.start_failure(), "");
+    FdoToastFacility facility(std::chrono::milliseconds(100));
+    Heard heard;
+    heard.listen_to(facility);
+
+    const Status shown = show_and_wait(facility, toast("late", false, "/servers/9"));
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error(), "the notification server did not answer within 100 ms");
+    ASSERT_TRUE(pump_until([&] { return server.calls().size() == 1u; }));
+
+    // The server wakes up, shows the toast (id 1) and the user clicks it.
+    server.release_held();
+    server.emit_action_invoked(1, "default");
+    ASSERT_TRUE(pump_until([&] { return !heard.reports.empty(); }));
+    EXPECT_EQ(heard.reports[0].action_id, "tap");
+    EXPECT_EQ(heard.reports[0].extra_data->at("href"), "/servers/9");
 }
 
 // The page command and the click's route back into the page, with the real facility in between.
