@@ -1,8 +1,8 @@
 #include "main/dispatch_page_command.h"
 
 #include <array>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>

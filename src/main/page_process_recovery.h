@@ -4,7 +4,7 @@
 // one line on standard error says why, and the window loads the launcher page, which finds an
 // official site again. A process that keeps dying must not become a crash loop: after
 // kPageProcessDeathLimit deaths within kPageProcessDeathWindow the launcher opens in its offline
-// state (`offline=1`), from where only the user's retry loads a site again. Platform-free.
+// state (`offline=1`), from where only the user's "Try again" loads a site again. Platform-free.
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +26,7 @@ inline constexpr std::string_view kPageProcessReloading = "); loading the launch
 // Followed by the limit, kPageProcessGivingUpWithin, the window's seconds and kPageProcessGivingUpEnd.
 inline constexpr std::string_view kPageProcessGivingUp = "); it ended ";
 inline constexpr std::string_view kPageProcessGivingUpWithin = " times within ";
-inline constexpr std::string_view kPageProcessGivingUpEnd = " seconds, so the launcher stays offline until Retry";
+inline constexpr std::string_view kPageProcessGivingUpEnd = " seconds, so the launcher stays offline until the user tries again";
 
 // The deaths of the last window of time. One thread.
 class PageProcessDeaths {

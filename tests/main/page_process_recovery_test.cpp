@@ -73,7 +73,7 @@ TEST(PageProcessRecovery, a_crash_loop_leaves_the_launcher_offline_and_says_so) 
     r.recovery.handle_web_process_terminated("it exceeded its memory limit");
     EXPECT_EQ(*r.log, (PolicyLog{"stop_all_capture_sessions",
                                  "stderr The page's web process ended (it exceeded its memory limit); it ended 3 times "
-                                 "within 60 seconds, so the launcher stays offline until Retry",
+                                 "within 60 seconds, so the launcher stays offline until the user tries again",
                                  std::string("navigate_main ") + kOffline}));
     // After a calm minute the next death loads the launcher normally again.
     r.now += 2min;

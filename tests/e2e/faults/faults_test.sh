@@ -164,8 +164,8 @@ a_page_process_that_keeps_dying_leaves_the_launcher_offline)
   done
   loads=$(rig-ctl requests a /friends) probes=$(rig-ctl requests a /login)
   kill -KILL $(web_processes)
-  wait_until 5 grep -q "stays offline until Retry" "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
-  # The launcher's offline state probes nothing and loads nothing until the user's Retry.
+  wait_until 5 grep -q "stays offline until the user tries again" "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+  # The launcher's offline state probes nothing and loads nothing until the user tries again.
   sleep 3
   [ "$(rig-ctl requests a /friends)" -eq "$loads" ] && [ "$(rig-ctl requests a /login)" -eq "$probes" ] \
     || fail "the launcher went on after the third death: $(rig-ctl requests a)"
