@@ -191,7 +191,7 @@ hb, wc = report["heartbeats"], report["windowCommands"]
 print("heartbeats: %d, max %.1f ms; window commands: %d, max %.1f ms" % (len(hb), max(hb), len(wc), max(wc)))
 # A blocked event loop holds these for seconds (5 s a notification before); 1 s only catches that.
 assert max(hb) < 1000 and max(wc) < 1000, report
-assert report["ended"] is None, report           # the share went on all through
+assert report["step"] == "frozen", report        # no status first: the share went on all through
 assert report["videos"] >= 3, report
 # The server answered none of the three: each got the sentence after its 5 s.
 answers = sorted(report["answers"], key=lambda a: a["i"])
