@@ -22,6 +22,16 @@ struct FrameLimits {
     std::uint32_t max_height = 0;
 };
 
+// Counts the sessions of the process while they exist, running or stopped: a session exists until
+// its threads have ended, its capture is released and its last status packet has gone out.
+class LiveSessionCount {
+public:
+    LiveSessionCount();
+    ~LiveSessionCount();
+    LiveSessionCount(const LiveSessionCount&) = delete;
+    LiveSessionCount& operator=(const LiveSessionCount&) = delete;
+};
+
 struct CaptureSession {
     CaptureSession(std::shared_ptr<PageChannel> channel, TimePoint created, FrameLimits limits)
         : frame_channel(std::move(channel)),
@@ -42,6 +52,7 @@ struct CaptureSession {
     std::atomic<bool> stop{false};
     // Set just before a video packet goes out, cleared by the page's heartbeat with `frame` true.
     std::atomic<bool> awaiting_ack{false};
+    LiveSessionCount counted;
 };
 
 using SessionRef = std::shared_ptr<CaptureSession>;

@@ -1,5 +1,7 @@
 #include "capture/capture_sessions.h"
 
+#include <atomic>
+
 #include <utility>
 
 #include "capture/capture_sources.h"
@@ -108,5 +110,14 @@ CaptureSessionTable& capture_sessions() {
 }
 
 void stop_all_capture_sessions() { capture_sessions().stop_all_capture_sessions(); }
+
+namespace {
+std::atomic<std::size_t> g_live_sessions{0};
+}  // namespace
+
+LiveSessionCount::LiveSessionCount() { g_live_sessions.fetch_add(1); }
+LiveSessionCount::~LiveSessionCount() { g_live_sessions.fetch_sub(1); }
+
+bool all_capture_sessions_ended() noexcept { return g_live_sessions.load() == 0; }
 
 }  // namespace talvane::capture

@@ -62,4 +62,9 @@ CaptureSessionTable& capture_sessions();
 // for the table's lock.
 void stop_all_capture_sessions();
 
+// True when no session of the process exists any more, shares and thumbnails alike: after
+// stop_all_capture_sessions, the moment their "ended" status has gone out and their captures are
+// released. Any thread.
+bool all_capture_sessions_ended() noexcept;
+
 }  // namespace talvane::capture

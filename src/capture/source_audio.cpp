@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,19 @@
 #include "capture/capture_threads.h"
 
 namespace talvane::capture {
+
+namespace {
+
+constexpr std::string_view kAudioFailurePrefix = "Source audio failed: ";
+
+// The page hears only its fixed sentence; the reason goes to standard error.
+void write_audio_failure(const std::string& reason) {
+    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kAudioFailurePrefix.size()), kAudioFailurePrefix.data(),
+                 reason.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 Result<AudioTarget> audio_target_for(const CaptureTarget& target, std::uint32_t own_process_id) {
     if (target.kind == SourceKind::screen) {
@@ -37,6 +52,7 @@ void spawn_source_audio(const CaptureContext& context, const CaptureTarget& targ
         started = false;
     }
     if (!started) {
+        write_audio_failure("the audio thread did not start");
         send_capture_status(*channel, text::STATUS_AUDIO_ERROR, text::AUDIO_COULD_NOT_START);
     }
 }
@@ -51,6 +67,7 @@ void run_source_audio(AudioLayer* layer, const Result<AudioTarget>& target, Sess
         outcome = capture_process_audio(*layer, *target, *session);
     }
     if (!outcome) {
+        write_audio_failure(outcome.error());
         send_capture_status(*session->frame_channel, text::STATUS_AUDIO_ERROR, text::AUDIO_UNAVAILABLE);
     }
 }

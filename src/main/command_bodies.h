@@ -5,7 +5,7 @@
 //
 // Threads: the bodies of the commands that run at once (capture_heartbeat, open_external_link,
 // set_voice_controls, stop_native_capture, show_desktop_notification) are called on the event-loop
-// thread and must not wait; the others are called on a thread of the task runtime, possibly
+// thread and must not wait (show_desktop_notification answers through its AnswerLater instead); the others are called on a thread of the task runtime, possibly
 // several at a time, and guard whatever they share.
 
 #include <functional>
@@ -30,6 +30,9 @@ inline auto not_available_yet(std::string_view command) {
 }
 }  // namespace detail
 
+// Where the answer of a body that answers later goes; called exactly once, from any thread.
+using AnswerLater = std::function<void(PageAnswer answer)>;
+
 struct CommandBodies {
     std::function<PageAnswer(WindowRef window, std::string session_id, bool frame)> capture_heartbeat =
         detail::not_available_yet("capture_heartbeat");
@@ -39,8 +42,12 @@ struct CommandBodies {
         detail::not_available_yet("set_voice_controls");
     std::function<PageAnswer(WindowRef window, std::string session_id)> stop_native_capture =
         detail::not_available_yet("stop_native_capture");
-    std::function<PageAnswer(AppHandle& app, WindowRef window, Alert alert)> show_desktop_notification =
-        detail::not_available_yet("show_desktop_notification");
+    // Runs at once but answers later: it must not hold the event loop while the notification
+    // server takes its time.
+    std::function<void(AppHandle& app, WindowRef window, Alert alert, AnswerLater answer)> show_desktop_notification =
+        [](AppHandle&, WindowRef, Alert, AnswerLater answer) {
+            answer(detail::not_available_yet("show_desktop_notification")());
+        };
     std::function<PageAnswer(WindowRef window)> list_capture_sources =
         detail::not_available_yet("list_capture_sources");
     std::function<PageAnswer(WindowRef window, std::string source_id)> capture_source_thumbnail =

@@ -51,8 +51,9 @@ CommandBodies make_command_bodies() {
 
     // --- notifications: show_desktop_notification ---------------------------------------------
     // The process's one toast facility, which start-up's activation listener also hears.
-    bodies.show_desktop_notification = [](AppHandle&, WindowRef window, Alert alert) {
-        return notifications::show_desktop_notification(notifications::fdo::process_toast_facility(), *window, alert);
+    bodies.show_desktop_notification = [](AppHandle&, WindowRef window, Alert alert, AnswerLater answer) {
+        notifications::show_desktop_notification(notifications::fdo::process_toast_facility(), *window, alert,
+                                                 std::move(answer));
     };
 
     // --- updates: check_desktop_update, install_desktop_update ---------------------------------

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,12 +86,23 @@ PageAnswer run_stop_native_capture(const Shell& shell, PageCall& call) {
     return shell.bodies.stop_native_capture(std::move(*window), std::move(*session_id));
 }
 
+// The body takes the call's answer slot along and answers through it, maybe later; the answer
+// returned here is then dropped (run_and_answer sends only through a slot still open).
 PageAnswer run_show_desktop_notification(const Shell& shell, PageCall& call) {
     auto window = take_window(call);
     if (!window) return refused(window);
     auto alert = take_argument(call.arguments, call.command, "alert", &read_alert);
     if (!alert) return refused(alert);
-    return shell.bodies.show_desktop_notification(shell.app, std::move(*window), std::move(*alert));
+    auto slot = std::make_shared<AnswerSlot>(std::move(call.answer));
+    try {
+        shell.bodies.show_desktop_notification(shell.app, std::move(*window), std::move(*alert),
+                                               [slot](PageAnswer answer) {
+                                                   if (slot->open()) slot->send(std::move(answer));
+                                               });
+    } catch (...) {
+        if (slot->open()) slot->send(ErrorAnswer{"show_desktop_notification" + std::string(kFailedUnexpectedly)});
+    }
+    return JsonAnswer{nullptr};
 }
 
 PageAnswer run_list_capture_sources(const Shell& shell, PageCall& call) {
@@ -171,7 +183,9 @@ void run_and_answer(const Command& command, const Shell& shell, PageCall& call) 
             return ErrorAnswer{std::string(command.name) + std::string(kFailedUnexpectedly)};
         }
     }();
-    call.answer.send(std::move(answer));
+    if (call.answer.open()) {
+        call.answer.send(std::move(answer));
+    }
 }
 
 }  // namespace

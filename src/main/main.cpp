@@ -54,6 +54,11 @@ int main() {
         app::ShellWindowEvent shell_event(event);
         app::hide_on_close(shell_app, shell_window, shell_event);
     });
+    // A desktop logout (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) take the tray's Quit.
+    builder.on_termination_signal([](shell::AppHandle& handle) {
+        app::ShellApp shell_app(handle);
+        app::handle_tray_menu_event(shell_app, std::string(app::kQuitItemId));
+    });
     builder.setup([](shell::AppHandle& handle) { return app::setup_application(std::make_shared<app::ShellApp>(handle)); });
 
     // The launcher files embedded into this build; the table is moved into the context.

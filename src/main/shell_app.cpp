@@ -2,6 +2,7 @@
 
 #include "capture/capture_sessions.h"
 #include "main/gio/gio_default_handler.h"
+#include "main/page_process_watch.h"
 #include "main/webview_input_privacy.h"
 #include "notifications/fdo/process_toast_facility.h"
 #include "notifications/notification_activation.h"
@@ -46,6 +47,7 @@ Status ShellApp::apply_webview_input_privacy(AppWindow& window, std::string url)
     }
     return target->with_webview([target, url = std::move(url)](shell::NativeWebView& webview) {
         talvane::app::apply_webview_input_privacy(*target, url, webview);
+        talvane::app::watch_page_process(*target, url);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "capture/capture_sessions.h"
 #include "main/app_shell.h"
 #include "shell/app_handle.h"
 #include "shell/webview_window.h"
@@ -34,7 +35,9 @@ public:
     explicit ShellApp(shell::AppHandle handle) : m_handle(std::move(handle)) {}
 
     std::shared_ptr<AppWindow> get_webview_window(std::string_view label) override;
-    void exit(int code) override { m_handle.exit(code); }
+    // Shares stopped just before (the tray's Quit, a termination signal) send their "ended" status
+    // and release their captures before the loop ends.
+    void exit(int code) override { m_handle.exit_when_settled(code, &capture::all_capture_sessions_ended); }
     const context::AppContext& context() const override { return m_handle.context(); }
     Result<shell::MenuItem> create_menu_item(std::string id, std::string text, bool enabled,
                                              std::optional<std::string> accelerator) override;

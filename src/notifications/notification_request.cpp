@@ -1,6 +1,7 @@
 #include "notifications/notification_request.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace talvane::notifications {
 
 namespace {
 
+constexpr std::string_view kNotificationFailurePrefix = "Could not show a notification: ";
 constexpr std::string_view kFriendsPath = "/friends";
 constexpr std::string_view kServersPrefix = "/servers/";
 
@@ -69,17 +71,26 @@ bool is_valid_notification_href(std::string_view href) {
 
 ErrorAnswer map_notification_show_error(const Status&) { return ErrorAnswer{std::string(kNotificationNotShown)}; }
 
-PageAnswer show_desktop_notification(ToastFacility& toasts, const CallingWindow& window, const Alert& alert) {
+void show_desktop_notification(ToastFacility& toasts, const CallingWindow& window, const Alert& alert,
+                               AnswerNotification answer) {
     if (!is_main_window_on_official_site(window)) {
-        return ErrorAnswer{std::string(kNotificationsRefused)};
+        answer(ErrorAnswer{std::string(kNotificationsRefused)});
+        return;
     }
     if (!is_valid_alert(alert)) {
-        return ErrorAnswer{std::string(kInvalidNotification)};
+        answer(ErrorAnswer{std::string(kInvalidNotification)});
+        return;
     }
-    if (Status shown = toasts.show(build_toast(alert)); !shown) {
-        return map_notification_show_error(shown);
-    }
-    return JsonAnswer{nullptr};
+    toasts.show(build_toast(alert), [answer = std::move(answer)](Status shown) {
+        if (!shown) {
+            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kNotificationFailurePrefix.size()),
+                         kNotificationFailurePrefix.data(), shown.error().c_str());
+            std::fflush(stderr);
+            answer(map_notification_show_error(shown));
+            return;
+        }
+        answer(JsonAnswer{nullptr});
+    });
 }
 
 }  // namespace talvane::notifications

@@ -3,6 +3,7 @@
 // toast each accepted request becomes. Nothing is kept between requests.
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "main/json_args.h"
@@ -33,7 +34,14 @@ bool is_valid_notification_href(std::string_view href);
 // The answer for a toast the facility could not show; the facility's own reason is dropped.
 ErrorAnswer map_notification_show_error(const Status& shown);
 
-// The body of the page command show_desktop_notification. Event-loop thread.
-PageAnswer show_desktop_notification(ToastFacility& toasts, const CallingWindow& window, const Alert& alert);
+// Where the answer of one show_desktop_notification goes; called exactly once.
+using AnswerNotification = std::function<void(PageAnswer answer)>;
+
+// The body of the page command show_desktop_notification. Event-loop thread, which it never
+// holds: a refusal is answered before it returns, an accepted toast once the facility reports it
+// shown or failed. A failure of the facility goes to standard error with its own reason; the page
+// gets only its sentence.
+void show_desktop_notification(ToastFacility& toasts, const CallingWindow& window, const Alert& alert,
+                               AnswerNotification answer);
 
 }  // namespace talvane::notifications

@@ -36,11 +36,16 @@ struct ActivationReport {
 
 using ActivationListener = std::function<void(const ActivationReport& report)>;
 
+// The outcome of one show(): success once the toast is shown, or why it was not. Called exactly
+// once, on the event-loop thread, possibly before show() returns.
+using ShowDone = std::function<void(Status shown)>;
+
 class ToastFacility {
 public:
     virtual ~ToastFacility() = default;
-    // Shows one toast at once. Event-loop thread.
-    virtual Status show(const Toast& toast) = 0;
+    // Asks for one toast and returns without waiting for it to show; `done` hears the outcome.
+    // Event-loop thread.
+    virtual void show(const Toast& toast, ShowDone done) = 0;
     // Appends a listener, called for every click on a toast of this program while it runs, on
     // any thread. Listeners stay for the life of the facility.
     virtual void add_activation_listener(ActivationListener listener) = 0;

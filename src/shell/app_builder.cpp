@@ -42,6 +42,11 @@ AppBuilder& AppBuilder::setup(SetupRoutine routine) {
     return *this;
 }
 
+AppBuilder& AppBuilder::on_termination_signal(TerminationSignalHandler handler) {
+    m_parts.termination_signal = std::move(handler);
+    return *this;
+}
+
 Result<int> AppBuilder::run(context::AppContext context) && {
     auto core = std::make_shared<detail::AppCore>(std::move(m_parts), std::move(context));
     return core->run();

@@ -31,6 +31,8 @@ public:
     AppBuilder& invoke_handler(CommandHandlerFactory factory);
     AppBuilder& on_window_event(WindowEventListener listener);
     AppBuilder& setup(SetupRoutine routine);
+    // What SIGTERM, SIGINT and SIGHUP do, on the event-loop thread; without it they exit with 0.
+    AppBuilder& on_termination_signal(TerminationSignalHandler handler);
 
     // Runs the application on this thread until it exits, and answers the exit code: the one
     // asked through AppHandle::exit, 0 in a second instance (after handing its arguments to the
@@ -46,6 +48,7 @@ public:
         CommandHandlerFactory command_handler;
         WindowEventListener window_listener;
         SetupRoutine setup;
+        TerminationSignalHandler termination_signal;
     };
 
 private:

@@ -9,8 +9,12 @@
 #include "shell/command_channel.h"
 #include "shell/event_loop.h"
 #include "shell/event_loop_control.h"
+#include "shell/exit_drain.h"
 #include "shell/local_origin.h"
 #include "shell/local_origin_scheme.h"
+#include "shell/native_webview.h"
+#include "shell/profile_folders.h"
+#include "shell/termination_signals.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
 #include "shell/webview_window.h"
@@ -128,6 +132,16 @@ Result<int> AppCore::run() {
     // The command channel and its runtime serve the primary instance only.
     m_commands = std::make_unique<CommandBridge>(m_context, m_parts.command_handler, weak_from_this());
     open_event_loop();
+    m_signals = std::make_unique<TerminationSignals>([weak = weak_from_this()] {
+        std::shared_ptr<AppCore> self = weak.lock();
+        if (!self) return;
+        if (self->m_parts.termination_signal) {
+            AppHandle handle(self);
+            self->m_parts.termination_signal(handle);
+        } else {
+            self->request_exit(0);
+        }
+    });
     const int status = run_application(application);
     close_event_loop();
     tear_down();
@@ -196,13 +210,24 @@ std::shared_ptr<WindowCore> AppCore::find_window(std::string_view label) const {
     return found == m_windows.end() ? nullptr : found->second;
 }
 
-void AppCore::request_exit(int code) {
+void AppCore::request_exit(int code, std::function<bool()> settled) {
     std::shared_ptr<AppCore> self = shared_from_this();
-    Status posted = run_on_event_loop([self, code] {
+    Status posted = run_on_event_loop([self, code, settled = std::move(settled)] {
         self->m_exit_code = code;
-        if (self->m_application) {
-            g_application_quit(G_APPLICATION(self->m_application.get()));
+        std::vector<GObjectPtr<WebKitWebView>> views;
+        {
+            std::lock_guard lock(self->m_windows_mutex);
+            for (const auto& [label, window] : self->m_windows) {
+                (void)window->with_webview([&views](NativeWebView& native) {
+                    views.push_back(GObjectPtr<WebKitWebView>::share(native.view()));
+                });
+            }
         }
+        drain_before_exit(settled, std::move(views), [self] {
+            if (self->m_application) {
+                g_application_quit(G_APPLICATION(self->m_application.get()));
+            }
+        });
     });
     if (!posted) {
         // No loop to end: the process goes at once, with the code asked for.
@@ -216,6 +241,7 @@ Result<WebKitWebContext*> AppCore::web_context() {
         const std::string& identifier = m_context.settings.identifier;
         GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
         GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+        report_unwritable_profile({data.get(), cache.get()});
         m_web_context = new_persistent_web_context(data.get(), cache.get());
         if (Status loaded = load_web_extensions(m_web_context.get()); !loaded) {
             // The program runs on; without the guard every permission request is refused.
@@ -307,6 +333,7 @@ void AppCore::forget_window(const std::string& label) {
 }
 
 void AppCore::tear_down() {
+    m_signals.reset();
     // Running tasks end before the windows they may refer to go.
     if (m_commands) {
         m_commands->shut_down();

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@ namespace talvane::shell::detail {
 
 class WindowCore;
 class CommandBridge;
+class TerminationSignals;
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
 public:
@@ -40,7 +42,9 @@ public:
 
     // Any thread.
     std::shared_ptr<WindowCore> find_window(std::string_view label) const;
-    void request_exit(int code);
+    // Ends the loop with `code` once `settled` answers true (bounded) and the pages have run what
+    // was sent to them; see exit_drain.h.
+    void request_exit(int code, std::function<bool()> settled = {});
 
     // Event-loop thread.
     Result<std::shared_ptr<WindowCore>> build_window(WindowSpec window_spec);
@@ -64,6 +68,7 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<CommandBridge> m_commands;
+    std::unique_ptr<TerminationSignals> m_signals;
 
     mutable std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> m_windows;

@@ -18,6 +18,10 @@ std::shared_ptr<WebViewWindow> AppHandle::get_webview_window(std::string_view la
 
 void AppHandle::exit(int code) const { m_core->request_exit(code); }
 
+void AppHandle::exit_when_settled(int code, std::function<bool()> settled) const {
+    m_core->request_exit(code, std::move(settled));
+}
+
 const context::AppContext& AppHandle::context() const { return m_core->context(); }
 
 Result<std::shared_ptr<WebViewWindow>> AppHandle::build_window(WindowSpec window_spec) const {

@@ -2,6 +2,7 @@
 // The running application as the program sees it: its windows, its tray, its shared state and
 // its exit. Copies are cheap and refer to the same application.
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <typeindex>
@@ -26,6 +27,9 @@ public:
     // Any thread. Ends the event loop; the shell then releases the tray icon and the windows and
     // the process exits with `code`. When the request cannot reach the loop, exits at once.
     void exit(int code) const;
+    // The same, once `settled` answers true: the loop keeps running (polling it) until then, for
+    // at most a few seconds, and each window's page runs what was sent to it before the end.
+    void exit_when_settled(int code, std::function<bool()> settled) const;
 
     // Any thread; read-only for the life of the process.
     const context::AppContext& context() const;

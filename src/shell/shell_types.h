@@ -82,6 +82,8 @@ using WindowEventListener = std::function<void(WebViewWindow& window, WindowEven
 
 // Called once on the event-loop thread when the loop is ready, before any window exists.
 using SetupRoutine = std::function<Status(AppHandle& app)>;
+// SIGTERM, SIGINT or SIGHUP has reached the process. Event-loop thread.
+using TerminationSignalHandler = std::function<void(AppHandle& app)>;
 
 // --- Menus and tray ----------------------------------------------------------------------------
 
@@ -162,6 +164,9 @@ using PermissionHook = std::function<PermissionVerdict(const PermissionRequest& 
 using AutoplayHook = std::function<bool(const std::string& url)>;
 // Once for every completed top-level navigation: nothing for a success, or why it failed.
 using LoadCompletedHook = std::function<void(std::optional<MainLoadFailure> failure)>;
+// When the web process behind the window's page has ended (crashed, killed, out of memory): the
+// window shows nothing until it loads a page again. `reason` is the engine's, in words.
+using WebProcessTerminatedHook = std::function<void(const std::string& reason)>;
 
 // Everything a window is built from: its configuration entry plus what setup adds.
 struct WindowSpec {

@@ -10,6 +10,8 @@
 namespace talvane::shell::detail {
 namespace {
 
+constexpr const char* kCookieFileName = "cookies.sqlite";
+
 // Turns off the named engine features; fails when this WebKit lacks one of them.
 Status disable_features(WebKitSettings* settings, std::initializer_list<std::string_view> identifiers) {
     WebKitFeatureList* list = webkit_settings_get_all_features();
@@ -48,6 +50,12 @@ GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string& data_
     auto context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    // WebKitGTK 4.1 keeps cookies in memory unless told where to store them (6.0 asks the
+    // WebKitNetworkSession's cookie manager the same).
+    WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context.get());
+    GCharPtr cookie_file(g_build_filename(data_directory.c_str(), kCookieFileName, nullptr));
+    webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
     return context;
 }
 
@@ -72,6 +80,16 @@ Status apply_browser_arguments(WebKitSettings* settings, std::string_view argume
         }
     }
     return Status::success();
+}
+
+std::string web_process_termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded its memory limit";
+        // 2.34 and later.
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "the program ended it";
+    }
+    return "reason " + std::to_string(static_cast<int>(reason));
 }
 
 void evaluate_script(WebKitWebView* view, const std::string& script) {

@@ -14,10 +14,14 @@
 namespace talvane::shell::detail {
 
 // A web context whose website data (cookies, storage, caches) persists under the given folders,
-// with the web-process sandbox on. Call before any web view exists: the sandbox can only be
-// switched on before the first web process starts.
+// with the web-process sandbox on. Cookies are kept in an SQLite file in the data folder and
+// third-party cookies are refused, as a browser does by default. Call before any web view
+// exists: the sandbox can only be switched on before the first web process starts.
 GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string& data_directory,
                                                         const std::string& cache_directory);
+
+// WebKit's reason for the end of a web view's web process, in words for a line on standard error.
+std::string web_process_termination_reason(WebKitWebProcessTerminationReason reason);
 
 // Gives the web view's settings the effect of Chromium-style process switches, since this engine
 // takes no command-line switches. Understood:

@@ -74,4 +74,8 @@ Status WebViewWindow::set_load_completed_hook(LoadCompletedHook hook) {
     return on_loop(m_core, [hook = std::move(hook)](WindowCore& w) { return w.set_load_completed_hook(hook); });
 }
 
+Status WebViewWindow::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
+    return on_loop(m_core, [hook = std::move(hook)](WindowCore& w) { return w.set_web_process_terminated_hook(hook); });
+}
+
 }  // namespace talvane::shell

@@ -59,6 +59,9 @@ public:
     // `hook` is told of every completed top-level navigation from now on, on the event-loop
     // thread; it replaces the one set before.
     Status set_load_completed_hook(LoadCompletedHook hook);
+    // `hook` is told, on the event-loop thread, each time the page's web process ends; it
+    // replaces the one set before.
+    Status set_web_process_terminated_hook(WebProcessTerminatedHook hook);
 
 private:
     std::shared_ptr<detail::WindowCore> m_core;

@@ -203,6 +203,7 @@ void WindowCore::connect_signals() {
     m_connections.emplace_back(view, "permission-request", G_CALLBACK(on_permission_request), self);
     m_connections.emplace_back(view, "load-failed", G_CALLBACK(on_load_failed), self);
     m_connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), self);
+    m_connections.emplace_back(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
     m_connections.emplace_back(view, "context-menu", G_CALLBACK(on_context_menu), self);
     m_connections.emplace_back(view, "create", G_CALLBACK(on_create), self);
 }
@@ -314,6 +315,12 @@ Status WindowCore::set_error_page_enabled(bool enabled) {
 Status WindowCore::set_load_completed_hook(LoadCompletedHook hook) {
     if (Status status = require_alive(); !status) return status;
     m_load_completed = std::move(hook);
+    return Status::success();
+}
+
+Status WindowCore::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
+    if (Status status = require_alive(); !status) return status;
+    m_web_process_terminated = std::move(hook);
     return Status::success();
 }
 
@@ -522,6 +529,17 @@ void WindowCore::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
             self->m_load_failed = false;
         } else if (event == WEBKIT_LOAD_FINISHED && !self->m_load_failed) {
             self->report_load_completed(std::nullopt);
+        }
+    } catch (...) {
+    }
+}
+
+void WindowCore::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
+    WindowCore* self = self_of(data);
+    try {
+        if (self->m_web_process_terminated) {
+            self->m_web_process_terminated(web_process_termination_reason(reason));
         }
     } catch (...) {
     }

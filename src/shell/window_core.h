@@ -59,6 +59,7 @@ public:
     Status set_context_menus_enabled(bool enabled);
     Status set_error_page_enabled(bool enabled);
     Status set_load_completed_hook(LoadCompletedHook hook);
+    Status set_web_process_terminated_hook(WebProcessTerminatedHook hook);
 
     // Destroys the widgets; called by the application when the process ends.
     void destroy();
@@ -81,6 +82,7 @@ private:
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                     gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -118,6 +120,7 @@ private:
     bool m_context_menus_enabled = true;
     bool m_error_page_enabled = true;
     LoadCompletedHook m_load_completed;
+    WebProcessTerminatedHook m_web_process_terminated;
     // The current top-level load has failed (and was reported as such).
     bool m_load_failed = false;
 };

@@ -132,10 +132,10 @@ CommandBodies recording_bodies(const std::shared_ptr<BodyLog>& log) {
         log->note("stop_native_capture " + session_id);
         return null_answer();
     };
-    bodies.show_desktop_notification = [log](AppHandle&, WindowRef, Alert alert) {
+    bodies.show_desktop_notification = [log](AppHandle&, WindowRef, Alert alert, AnswerLater answer) {
         log->note("show_desktop_notification " + alert.title + " " + alert.href + " " + alert.user_id +
                   (alert.sound ? " sound" : " silent"));
-        return null_answer();
+        answer(null_answer());
     };
     bodies.list_capture_sources = [log](WindowRef) {
         log->note("list_capture_sources");
@@ -317,9 +317,9 @@ TEST_F(DispatchTest, hands_the_shells_application_handle_and_pending_update_to_t
     AppHandle* app_seen = nullptr;
     updates::PendingUpdate* pending_seen = nullptr;
     CommandBodies bodies;
-    bodies.show_desktop_notification = [&](AppHandle& given, WindowRef, Alert) {
+    bodies.show_desktop_notification = [&](AppHandle& given, WindowRef, Alert, AnswerLater answer) {
         app_seen = &given;
-        return null_answer();
+        answer(null_answer());
     };
     bodies.check_desktop_update = [&](AppHandle& given_app, WindowRef, updates::PendingUpdate& given_pending) {
         EXPECT_EQ(&given_app, &app);

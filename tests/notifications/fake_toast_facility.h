@@ -11,10 +11,13 @@ namespace talvane::notifications::testing {
 
 class FakeToastFacility final : public ToastFacility {
 public:
-    Status show(const Toast& toast) override {
+    void show(const Toast& toast, ShowDone done) override {
         shown.push_back(toast);
-        if (show_fails) return make_error("the notification server went away");
-        return Status::success();
+        if (hold_outcome) {
+            held.push_back(std::move(done));
+            return;
+        }
+        done(show_fails ? Status(make_error("the notification server went away")) : Status::success());
     }
     void add_activation_listener(ActivationListener listener) override { listeners.push_back(std::move(listener)); }
 
@@ -26,6 +29,9 @@ public:
     std::vector<Toast> shown;
     std::vector<ActivationListener> listeners;
     bool show_fails = false;
+    // Keeps each outcome in `held` instead of reporting it at once (a server that takes its time).
+    bool hold_outcome = false;
+    std::vector<ShowDone> held;
 };
 
 }  // namespace talvane::notifications::testing

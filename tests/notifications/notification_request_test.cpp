@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ using test_support::FakeCallingWindow;
 using test_support::site_a;
 using test_support::site_b;
 using testing::FakeToastFacility;
+
+// The answer the body gives before it returns; "none yet" when it answers later.
+std::string answer_of(ToastFacility& toasts, const CallingWindow& window, const Alert& alert) {
+    std::optional<PageAnswer> answer;
+    show_desktop_notification(toasts, window, alert, [&answer](PageAnswer given) { answer = std::move(given); });
+    return answer ? describe(*answer) : "none yet";
+}
 
 std::string repeat(std::string_view unit, std::size_t count) {
     std::string text;
@@ -43,7 +51,7 @@ void expect_answers(const std::vector<AlertCase>& cases) {
     for (const AlertCase& c : cases) {
         SCOPED_TRACE(c.name);
         FakeToastFacility toasts;
-        EXPECT_EQ(describe(show_desktop_notification(toasts, kOfficialMain, c.alert)), c.answer);
+        EXPECT_EQ(answer_of(toasts, kOfficialMain, c.alert), c.answer);
         EXPECT_EQ(toasts.shown.size(), c.answer == kShown ? 1u : 0u);
     }
 }
@@ -186,7 +194,7 @@ TEST(ShowDesktopNotification, answers_only_main_on_an_official_page) {
             const std::string expected = !c.accepted                    ? "error Notifications are only available in Talvane."
                                          : alert.user_id.empty()       ? kInvalid
                                                                        : kShown;
-            EXPECT_EQ(describe(show_desktop_notification(toasts, FakeCallingWindow(c.label, c.url), alert)), expected);
+            EXPECT_EQ(answer_of(toasts, FakeCallingWindow(c.label, c.url), alert), expected);
         }
         EXPECT_EQ(toasts.shown.size(), c.accepted ? 1u : 0u);
     }
@@ -195,7 +203,7 @@ TEST(ShowDesktopNotification, answers_only_main_on_an_official_page) {
 TEST(ShowDesktopNotification, hands_one_toast_with_the_link_as_sent_and_silent_without_sound) {
     FakeToastFacility toasts;
     Alert alert{"Mira", "see you \xF0\x9F\x98\x80", "/servers/1/../../friends?x=1", "007", false};
-    EXPECT_EQ(describe(show_desktop_notification(toasts, kOfficialMain, alert)), kShown);
+    EXPECT_EQ(answer_of(toasts, kOfficialMain, alert), kShown);
     ASSERT_EQ(toasts.shown.size(), 1u);
     const Toast expected{"Mira", "see you \xF0\x9F\x98\x80", true,
                          ExtraData{{"href", "/servers/1/../../friends?x=1"}, {"userId", "007"}}};
@@ -203,15 +211,31 @@ TEST(ShowDesktopNotification, hands_one_toast_with_the_link_as_sent_and_silent_w
     EXPECT_TRUE(toasts.shown[0].extra_data.at("userId").is_string());
 
     alert.sound = true;
-    EXPECT_EQ(describe(show_desktop_notification(toasts, kOfficialMain, alert)), kShown);
+    EXPECT_EQ(answer_of(toasts, kOfficialMain, alert), kShown);
     EXPECT_FALSE(toasts.shown.at(1).silent);
 }
 
 TEST(ShowDesktopNotification, answers_its_own_sentence_when_the_facility_fails) {
     FakeToastFacility toasts;
     toasts.show_fails = true;
-    EXPECT_EQ(describe(show_desktop_notification(toasts, kOfficialMain, valid_alert())),
+    EXPECT_EQ(answer_of(toasts, kOfficialMain, valid_alert()),
               "error Windows could not show this notification.");
+}
+
+TEST(ShowDesktopNotification, answers_when_the_facility_reports_and_not_before) {
+    FakeToastFacility toasts;
+    toasts.hold_outcome = true;
+    std::vector<std::string> answers;
+    for (int i = 0; i < 2; ++i) {
+        show_desktop_notification(toasts, kOfficialMain, valid_alert(),
+                                  [&answers](PageAnswer given) { answers.push_back(describe(given)); });
+    }
+    EXPECT_TRUE(answers.empty());
+    ASSERT_EQ(toasts.held.size(), 2u);
+    // The outcomes may come in any order; each answers its own request once.
+    toasts.held[1](make_error("the notification server did not answer within 5000 ms"));
+    toasts.held[0](Status::success());
+    EXPECT_EQ(answers, (std::vector<std::string>{"error Windows could not show this notification.", kShown}));
 }
 
 class NoRuntime final : public TaskRuntime {
@@ -223,8 +247,8 @@ class NoApp final : public AppHandle {};
 TEST(ShowDesktopNotification, runs_from_the_dispatcher_behind_the_argument_reader) {
     FakeToastFacility toasts;
     CommandBodies bodies;
-    bodies.show_desktop_notification = [&toasts](AppHandle&, WindowRef window, Alert alert) {
-        return show_desktop_notification(toasts, *window, alert);
+    bodies.show_desktop_notification = [&toasts](AppHandle&, WindowRef window, Alert alert, AnswerLater answer) {
+        show_desktop_notification(toasts, *window, alert, std::move(answer));
     };
     NoRuntime runtime;
     NoApp app;

@@ -18,10 +18,6 @@ using shell::detail::GVariantPtr;
 
 namespace {
 
-// How long show() waits for the server's answer on the event-loop thread. A server answers
-// Notify at once; one that does not within this time counts as refusing.
-constexpr int kNotifyWaitMs = 5000;
-
 constexpr const char* kActionInvoked = "ActionInvoked";
 constexpr const char* kNotificationClosed = "NotificationClosed";
 
@@ -130,9 +126,64 @@ GVariant* notify_parameters(const NotifyArguments& arguments) {
                          arguments.body.c_str(), &actions, &hints, arguments.expire_timeout);
 }
 
+// One Notify call in flight: the server's answer (however late) and the wait's bound race to
+// report the outcome; the first one does.
+struct PendingNotify {
+    std::shared_ptr<ShownState> state;
+    ExtraData extra_data;
+    ShowDone done;
+    guint bound = 0;
+    long long bound_ms = 0;
+
+    void report(Status shown) {
+        if (!done) return;
+        ShowDone once = std::move(done);
+        done = nullptr;
+        once(std::move(shown));
+    }
+};
+
+using PendingRef = std::shared_ptr<PendingNotify>;
+
+void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingRef> owned(static_cast<PendingRef*>(data));
+    PendingNotify& pending = **owned;
+    try {
+        ErrorSlot error;
+        auto reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        if (pending.bound != 0) {
+            g_source_remove(pending.bound);
+            pending.bound = 0;
+        }
+        if (!reply) {
+            pending.report(make_error("the notification server did not show the toast: " + error.text()));
+            return;
+        }
+        guint32 id = 0;
+        g_variant_get(reply.get(), "(u)", &id);
+        // The server's signals are handled on this thread after this callback: a click on this
+        // toast finds its data, also when the page has already been told the toast failed.
+        pending.state->shown.remember(id, std::move(pending.extra_data));
+        pending.report(Status::success());
+    } catch (...) {
+    }
+}
+
+gboolean on_notify_bound(gpointer data) {
+    PendingNotify& pending = **static_cast<PendingRef*>(data);
+    try {
+        pending.bound = 0;
+        pending.report(make_error("the notification server did not answer within " +
+                                  std::to_string(pending.bound_ms) + " ms"));
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
-FdoToastFacility::FdoToastFacility() : m_state(std::make_shared<detail::ShownState>()) {}
+FdoToastFacility::FdoToastFacility(std::chrono::milliseconds answer_bound)
+    : m_answer_bound(answer_bound), m_state(std::make_shared<detail::ShownState>()) {}
 
 FdoToastFacility::~FdoToastFacility() = default;
 
@@ -140,12 +191,13 @@ void FdoToastFacility::add_activation_listener(ActivationListener listener) {
     m_state->listeners.push_back(std::move(listener));
 }
 
-Status FdoToastFacility::show(const Toast& toast) {
+void FdoToastFacility::show(const Toast& toast, ShowDone done) {
     if (!m_subscriptions) {
         ErrorSlot error;
         auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (!bus) {
-            return make_error("no session bus: " + error.text());
+            done(make_error("no session bus: " + error.text()));
+            return;
         }
         // Subscribed before the first Notify, so no click on a toast can come before them.
         auto subscriptions = std::make_unique<detail::ServerSubscriptions>();
@@ -155,20 +207,20 @@ Status FdoToastFacility::show(const Toast& toast) {
         m_subscriptions = std::move(subscriptions);
     }
 
-    ErrorSlot error;
-    auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
-        m_subscriptions->bus.get(), kServerName, kServerPath, kServerInterface, "Notify",
-        notify_parameters(notify_arguments_for(toast)), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kNotifyWaitMs,
-        nullptr, error.out()));
-    if (!reply) {
-        return make_error("the notification server did not show the toast: " + error.text());
-    }
-    guint32 id = 0;
-    g_variant_get(reply.get(), "(u)", &id);
-    // The server's signals are handled on this thread, after this returns: the click on this
-    // toast finds its data.
-    m_state->shown.remember(id, toast.extra_data);
-    return Status::success();
+    auto pending = std::make_shared<PendingNotify>();
+    pending->state = m_state;
+    pending->extra_data = toast.extra_data;
+    pending->done = std::move(done);
+    pending->bound_ms = m_answer_bound.count();
+    // A server answers Notify at once; one that does not within the bound counts as refusing (its
+    // late answer is still kept).
+    pending->bound = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(m_answer_bound.count()), on_notify_bound,
+                                        new PendingRef(pending),
+                                        [](gpointer data) { delete static_cast<PendingRef*>(data); });
+    // No time-out of GDBus's own: the answer is awaited for as long as the bus connection lives.
+    g_dbus_connection_call(m_subscriptions->bus.get(), kServerName, kServerPath, kServerInterface, "Notify",
+                           notify_parameters(notify_arguments_for(toast)), G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, on_notify_reply, new PendingRef(pending));
 }
 
 }  // namespace talvane::notifications::fdo

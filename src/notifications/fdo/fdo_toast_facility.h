@@ -7,9 +7,13 @@
 //
 // Threads: built, used and destroyed on one thread, the one whose thread-default GLib main
 // context is the event loop (the program's main thread). The facility subscribes to the server's
-// signals from show(), on that context, so listeners are called on that thread too.
+// signals from show(), on that context, so listeners and the outcome of show() are called on that
+// thread too. show() never waits for the server: a server that has not answered within 5 seconds
+// counts as refusing, and its answer, should it still come, is kept all the same, so a click on
+// the late toast is reported like any other.
 // Free of GLib in this header.
 
+#include <chrono>
 #include <memory>
 
 #include "notifications/toast_facility.h"
@@ -23,18 +27,23 @@ struct ServerSubscriptions;
 
 class FdoToastFacility final : public ToastFacility {
 public:
+    // How long a server may take before its answer counts as a refusal.
+    static constexpr std::chrono::milliseconds kDefaultAnswerBound{5000};
+
     // Touches nothing: the session bus is joined by the first show().
-    FdoToastFacility();
+    explicit FdoToastFacility(std::chrono::milliseconds answer_bound = kDefaultAnswerBound);
     // Removes the signal subscriptions.
     ~FdoToastFacility() override;
     FdoToastFacility(const FdoToastFacility&) = delete;
     FdoToastFacility& operator=(const FdoToastFacility&) = delete;
 
-    // Waits for the server's answer (a bounded wait); fails with the bus's or server's reason.
-    Status show(const Toast& toast) override;
+    // `done` hears the server's answer, or a failure after the wait's bound; fails with the bus's
+    // or server's reason.
+    void show(const Toast& toast, ShowDone done) override;
     void add_activation_listener(ActivationListener listener) override;
 
 private:
+    std::chrono::milliseconds m_answer_bound;
     // Shared with the signal subscriptions, which GLib may hold a little longer than this object.
     std::shared_ptr<detail::ShownState> m_state;
     // Declared after the state: unsubscribed first.

@@ -122,8 +122,11 @@ TEST(FdoToastFacilityWithDunst, a_click_on_the_newest_notification_comes_back_as
     FdoToastFacility facility;
     std::vector<ActivationReport> reports;
     facility.add_activation_listener([&reports](const ActivationReport& report) { reports.push_back(report); });
-    ASSERT_TRUE(facility.show(Toast{"Ada Lovelace", "Shall we meet at 5?", true,
-                                    ExtraData{{"href", "/friends"}, {"userId", "42"}}}));
+    std::optional<Status> shown;
+    facility.show(Toast{"Ada Lovelace", "Shall we meet at 5?", true, ExtraData{{"href", "/friends"}, {"userId", "42"}}},
+                  [&shown](Status outcome) { shown = std::move(outcome); });
+    ASSERT_TRUE(pump_until([&] { return shown.has_value(); })) << "the facility reported no outcome";
+    ASSERT_TRUE(*shown) << shown->error();
     ASSERT_TRUE(poll_until([] { return run({"dunstctl", "count", "displayed"}) == "1\n"; }))
         << "dunst shows no notification";
 

@@ -10,8 +10,10 @@
 
 #include "../../support/glib_pump.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,26 @@ Toast toast(std::string title, bool silent, std::string href = "/friends", std::
     return Toast{std::move(title), "body of " + href, silent, ExtraData{{"href", href}, {"userId", user_id}}};
 }
 
+// show() and the outcome it reports, with this thread's loop pumped until the outcome comes.
+Status show_and_wait(ToastFacility& facility, const Toast& toast) {
+    std::optional<Status> outcome;
+    facility.show(toast, [&outcome](Status shown) { outcome = std::move(shown); });
+    if (!test_support::pump_until([&outcome] { return outcome.has_value(); })) {
+        return make_error("the facility reported no outcome");
+    }
+    return *outcome;
+}
+
+// The page command's answer, with this thread's loop pumped until it comes.
+PageAnswer answer_and_wait(ToastFacility& facility, const CallingWindow& window, const Alert& alert) {
+    std::optional<PageAnswer> answer;
+    show_desktop_notification(facility, window, alert, [&answer](PageAnswer given) { answer = std::move(given); });
+    if (!test_support::pump_until([&answer] { return answer.has_value(); })) {
+        return ErrorAnswer{"no answer"};
+    }
+    return *answer;
+}
+
 // Every activation the facility reports, in order.
 struct Heard {
     std::vector<ActivationReport> reports;
@@ -53,7 +75,7 @@ TEST(FdoToastFacility, sends_title_body_app_name_desktop_entry_and_the_default_a
     ASSERT_EQ(server.start_failure(), "");
     FdoToastFacility facility;
 
-    ASSERT_TRUE(facility.show(Toast{"Ada Lovelace", "Shall we meet at 5?", false, {}}));
+    ASSERT_TRUE(show_and_wait(facility, Toast{"Ada Lovelace", "Shall we meet at 5?", false, {}}));
 
     const std::vector<NotifyCall> calls = server.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -80,7 +102,7 @@ TEST(FdoToastFacility, asks_for_silence_with_suppress_sound_only_when_the_toast_
     ASSERT_EQ(server.start_failure(), "");
     FdoToastFacility facility;
     for (const Case& c : cases) {
-        ASSERT_TRUE(facility.show(toast(c.name, c.silent))) << c.name;
+        ASSERT_TRUE(show_and_wait(facility, toast(c.name, c.silent))) << c.name;
         EXPECT_EQ(server.calls().back().hints, c.hints) << c.name;
     }
 }
@@ -91,8 +113,8 @@ TEST(FdoToastFacility, reports_a_click_on_the_body_as_a_tap_with_that_toasts_ext
     FdoToastFacility facility;
     Heard heard;
     heard.listen_to(facility);
-    ASSERT_TRUE(facility.show(toast("first", false, "/friends", "42")));           // id 1
-    ASSERT_TRUE(facility.show(toast("second", true, "/servers/7/../1", "007")));  // id 2
+    ASSERT_TRUE(show_and_wait(facility, toast("first", false, "/friends", "42")));           // id 1
+    ASSERT_TRUE(show_and_wait(facility, toast("second", true, "/servers/7/../1", "007")));  // id 2
 
     server.emit_action_invoked(2, "default");
     server.emit_action_invoked(1, "reply");
@@ -114,7 +136,7 @@ TEST(FdoToastFacility, calls_every_listener_for_each_click) {
     Heard second;
     first.listen_to(facility);
     second.listen_to(facility);
-    ASSERT_TRUE(facility.show(toast("one", false)));
+    ASSERT_TRUE(show_and_wait(facility, toast("one", false)));
 
     server.emit_action_invoked(1, "default");
     ASSERT_TRUE(pump_until([&] { return first.reports.size() == 1 && second.reports.size() == 1; }));
@@ -129,8 +151,8 @@ TEST(FdoToastFacility, forgets_a_toast_once_the_server_reports_it_closed) {
     FdoToastFacility facility;
     Heard heard;
     heard.listen_to(facility);
-    ASSERT_TRUE(facility.show(toast("closed soon", false, "/servers/1")));  // id 1
-    ASSERT_TRUE(facility.show(toast("still open", false, "/servers/2")));   // id 2
+    ASSERT_TRUE(show_and_wait(facility, toast("closed soon", false, "/servers/1")));  // id 1
+    ASSERT_TRUE(show_and_wait(facility, toast("still open", false, "/servers/2")));   // id 2
 
     server.emit_notification_closed(1, kDismissedByUser);
     server.emit_action_invoked(1, "default");
@@ -147,7 +169,7 @@ TEST(FdoToastFacility, ignores_clicks_on_notifications_of_other_programs) {
     FdoToastFacility facility;
     Heard heard;
     heard.listen_to(facility);
-    ASSERT_TRUE(facility.show(toast("ours", false)));  // id 1
+    ASSERT_TRUE(show_and_wait(facility, toast("ours", false)));  // id 1
 
     server.emit_action_invoked(77, "default");
     server.emit_action_invoked(1, "default");
@@ -158,12 +180,32 @@ TEST(FdoToastFacility, ignores_clicks_on_notifications_of_other_programs) {
 
 TEST(FdoToastFacility, fails_to_show_when_no_server_owns_the_name_or_the_server_refuses) {
     FdoToastFacility facility;
-    EXPECT_FALSE(facility.show(toast("nobody listens", false)));
+    EXPECT_FALSE(show_and_wait(facility, toast("nobody listens", false)));
 
     RecordingNotificationServer refusing(ServerAnswer::refuses);
     ASSERT_EQ(refusing.start_failure(), "");
-    EXPECT_FALSE(facility.show(toast("refused", false)));
+    EXPECT_FALSE(show_and_wait(facility, toast("refused", false)));
     EXPECT_EQ(refusing.calls().size(), 1u);
+}
+
+TEST(FdoToastFacility, a_server_that_answers_after_the_bound_fails_the_show_yet_its_toast_still_reports_clicks) {
+    RecordingNotificationServer server(ServerAnswer::holds);
+    ASSERT_EQ(server.start_failure(), "");
+    FdoToastFacility facility(std::chrono::milliseconds(100));
+    Heard heard;
+    heard.listen_to(facility);
+
+    const Status shown = show_and_wait(facility, toast("late", false, "/servers/9"));
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error(), "the notification server did not answer within 100 ms");
+    ASSERT_TRUE(pump_until([&] { return server.calls().size() == 1u; }));
+
+    // The server wakes up, shows the toast (id 1) and the user clicks it.
+    server.release_held();
+    server.emit_action_invoked(1, "default");
+    ASSERT_TRUE(pump_until([&] { return !heard.reports.empty(); }));
+    EXPECT_EQ(heard.reports[0].action_id, "tap");
+    EXPECT_EQ(heard.reports[0].extra_data->at("href"), "/servers/9");
 }
 
 // The page command and the click's route back into the page, with the real facility in between.
@@ -171,7 +213,7 @@ TEST(FdoToastFacility, a_page_request_without_a_server_answers_that_windows_coul
     FdoToastFacility facility;
     FakeCallingWindow window("main", site_a("/friends"));
     const PageAnswer answer =
-        show_desktop_notification(facility, window, Alert{"Ada", "hi", "/friends", "42", false});
+        answer_and_wait(facility, window, Alert{"Ada", "hi", "/friends", "42", false});
     ASSERT_TRUE(std::holds_alternative<ErrorAnswer>(answer));
     EXPECT_EQ(std::get<ErrorAnswer>(answer).message, "Windows could not show this notification.");
 }
@@ -186,7 +228,7 @@ TEST(FdoToastFacility, a_click_on_a_page_request_brings_main_forward_and_dispatc
     register_notification_activation(facility, shell);
     FakeCallingWindow window("main", site_a("/channels/1"));
 
-    const PageAnswer answer = show_desktop_notification(facility, window, Alert{"Ada", "hi", "/friends", "42", false});
+    const PageAnswer answer = answer_and_wait(facility, window, Alert{"Ada", "hi", "/friends", "42", false});
     ASSERT_TRUE(std::holds_alternative<JsonAnswer>(answer));
     ASSERT_EQ(server.calls().size(), 1u);
     EXPECT_EQ(server.calls()[0].hints.at("suppress-sound"), "true");

@@ -76,6 +76,7 @@ RecordingNotificationServer::RecordingNotificationServer(ServerAnswer answer)
 }
 
 RecordingNotificationServer::~RecordingNotificationServer() {
+    release_held();
     // Queued on the server's context rather than called here, so that a quit cannot come before
     // the loop has started and be lost.
     GSource* quit = g_idle_source_new();
@@ -108,6 +109,17 @@ void RecordingNotificationServer::emit_notification_closed(std::uint32_t id, std
                                   g_variant_new("(uu)", id, reason), nullptr);
 }
 
+void RecordingNotificationServer::release_held() {
+    std::vector<std::pair<GDBusMethodInvocation*, std::uint32_t>> held;
+    {
+        std::lock_guard lock(m_mutex);
+        held.swap(m_held);
+    }
+    for (auto& [invocation, id] : held) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    }
+}
+
 void RecordingNotificationServer::handle_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                                      const gchar* method, GVariant* parameters,
                                                      GDBusMethodInvocation* invocation, gpointer self) {
@@ -129,6 +141,12 @@ void RecordingNotificationServer::on_method_call(const gchar* method, GVariant* 
             std::lock_guard lock(m_mutex);
             m_calls.push_back(read_notify(parameters));
             id = m_next_id++;
+        }
+        if (m_answer == ServerAnswer::holds) {
+            std::lock_guard lock(m_mutex);
+            // The invocation's reference passes to whoever answers it (release_held).
+            m_held.emplace_back(invocation, id);
+            return;
         }
         if (m_answer == ServerAnswer::refuses) {
             g_dbus_method_invocation_return_dbus_error(

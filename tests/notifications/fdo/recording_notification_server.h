@@ -30,7 +30,8 @@ struct NotifyCall {
     std::int32_t expire_timeout = 0;
 };
 
-enum class ServerAnswer { shows, refuses };
+// `holds`: every Notify waits unanswered until release_held() (a server that is frozen).
+enum class ServerAnswer { shows, refuses, holds };
 
 class RecordingNotificationServer {
 public:
@@ -48,6 +49,8 @@ public:
     // Any thread; the signals go out in the order asked.
     void emit_action_invoked(std::uint32_t id, const std::string& action_key);
     void emit_notification_closed(std::uint32_t id, std::uint32_t reason);
+    // Any thread: answers the held Notify calls, in order, as a server that shows them.
+    void release_held();
 
 private:
     void serve(std::promise<std::string> started);
@@ -63,6 +66,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<NotifyCall> m_calls;
     std::uint32_t m_next_id = 1;
+    // Held Notify calls with the ids they will be answered with; each invocation holds a reference.
+    std::vector<std::pair<GDBusMethodInvocation*, std::uint32_t>> m_held;
     std::thread m_thread;
 };
 

@@ -86,6 +86,7 @@ class Rig:
         self.cond = threading.Condition()
         self.generation = 0
         self.counts = {key: {} for key in sites}
+        self.open_slots = {}  # id -> [the socket that owns one open connection]
         self.reports = []
 
     def site(self, name):
@@ -112,9 +113,12 @@ class Rig:
             except OSError:
                 pass
             sock.close()
-        for conn in list(site.connections):
+        with self.cond:
+            open_now = [self.open_slots[key][0] for key in site.connections if key in self.open_slots]
+        for conn in open_now:
             try:
-                conn.shutdown(socket.SHUT_RDWR)
+                # The underlying socket's shutdown: no TLS close_notify, the peer sees the cut.
+                socket.socket.shutdown(conn, socket.SHUT_RDWR)
             except OSError:
                 pass
 
@@ -128,21 +132,29 @@ class Rig:
                              daemon=True).start()
 
     def serve_connection(self, site, conn, peer):
+        # wrap_socket detaches the raw socket (its file descriptor moves to the TLS socket), so
+        # what `down` shuts is a slot that holds whichever socket owns the connection now.
+        slot = [conn]
         with self.cond:
-            site.connections.add(conn)
+            site.connections.add(slot_key := id(slot))
+            self.open_slots[slot_key] = slot
         try:
             conn.settimeout(30)
             tls = self.context.wrap_socket(conn, server_side=True)
+            with self.cond:
+                slot[0] = tls
             SiteHandler(tls, peer, SiteServer(self, site))
         except (OSError, ssl.SSLError):
             pass
         finally:
             with self.cond:
-                site.connections.discard(conn)
-            try:
-                conn.close()
-            except OSError:
-                pass
+                site.connections.discard(slot_key)
+                self.open_slots.pop(slot_key, None)
+            for sock in {id(s): s for s in (conn, slot[0])}.values():
+                try:
+                    sock.close()
+                except OSError:
+                    pass
 
     # -- modes -------------------------------------------------------------------------------
 

@@ -133,6 +133,26 @@ the_third_party_site_loads_alone_and_inside_an_official_page_and_goes_down_alone
   expect_loaded 200 "$RIG_SITE_C/probe.html" --until-title done
   ;;
 
+a_site_switched_down_cuts_the_https_connections_already_open)
+  # A body trickled over 20 s is cut as soon as the site goes down, not when it would have ended.
+  rig-ctl trickle a 20
+  started=$SECONDS
+  curl --silent --show-error --cacert "$RIG_CA" --output "$work/cut.out" "$RIG_SITE_A/probe.html" \
+    2>"$work/cut.err" &
+  cut_probe=$!
+  trap 'kill $cut_probe 2>/dev/null || true' EXIT
+  rig-ctl wait-requests a /probe.html 1 20 || fail "the request never reached site A"
+  rig-ctl down a
+  status=0
+  timeout 10 tail --pid="$cut_probe" -f /dev/null || fail "the transfer went on after down"
+  wait "$cut_probe" || status=$?
+  [ "$status" -ne 0 ] || fail "the cut transfer ended as complete: $(wc -c <"$work/cut.out") bytes"
+  [ $((SECONDS - started)) -lt 15 ] || fail "the transfer took $((SECONDS - started)) s"
+  # 18: the body ended before its Content-Length; 56: the connection failed while receiving.
+  [ "$status" -eq 18 ] || [ "$status" -eq 56 ] || fail "curl status $status: $(cat "$work/cut.err")"
+  echo "curl: status $status: $(cat "$work/cut.err")"
+  ;;
+
 the_certificate_is_trusted_only_through_the_rig_authority_in_the_system_bundle)
   # This namespace's bundle without the rig's authority: the same page now fails on trust.
   umount /etc/ssl/certs/ca-certificates.crt

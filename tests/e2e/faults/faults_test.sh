@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# The real program in the rig under faults: its sign-in cookie across Quit and SIGTERM, the page's
+# web process killed during a share, the notification server frozen (SIGSTOP) during a share, and
+# SIGTERM during a share. Run
+#   tests/support/rig/run --pages tests/e2e/faults/pages/CASE_PAGES -- tests/support/x11-session -- \
+#     faults_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../support/x11-probe.sh"
+
+case_name=$1 talvane=$2 artifacts=$3
+work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/faults-test"
+mkdir -p "$work" "$artifacts"
+: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+export NO_AT_BRIDGE=1
+
+program_pid="" dunst_pid=""
+cleanup() {
+  local status=$?
+  [ -z "$dunst_pid" ] || kill -CONT "$dunst_pid" 2>/dev/null || true
+  stop_process "$dunst_pid"
+  (exit "$status")
+  stop_launched_program
+}
+trap cleanup EXIT
+
+reports_of() { rig-ctl reports a; }
+report_body() { rig-ctl reports a | sed -n "$1p" | python3 -c 'import json,sys; print(json.dumps(json.loads(sys.stdin.read())["body"]))'; }
+report_count() { rig-ctl reports a | grep -c . || true; }
+wait_report() {  # wait_report COUNT WHAT
+  rig-ctl wait-reports "$1" 60 a || fail "$2: $(reports_of)"
+}
+
+# Ends the program and answers its exit status in $exit_status.
+wait_exit() {  # wait_exit SECONDS
+  exit_status=0
+  timeout "$1" tail --pid="$program_pid" -f /dev/null || fail "the program did not end"
+  wait "$program_pid" || exit_status=$?
+  program_pid=""
+}
+
+quit_from_tray() {
+  local item quit_id
+  wait_until 20 has_tray_item || fail "no tray item"
+  item=$(tray_items | head -1)
+  quit_id=$(tray_menu_items "$item" | awk -F'\t' '$2 == "Quit Talvane" {print $1}')
+  [ -n "$quit_id" ] || fail "no Quit item: $(tray_menu_items "$item")"
+  tray_menu_click "$item" "$quit_id" >/dev/null
+}
+
+# The program's web processes (WebKitWebProcess, under the sandbox's bwrap).
+web_processes() {
+  local pid children=("$program_pid") all=()
+  while [ "${#children[@]}" -gt 0 ]; do
+    local next=()
+    for pid in "${children[@]}"; do
+      mapfile -t -O "${#next[@]}" next < <(pgrep -P "$pid" || true)
+    done
+    all+=("${next[@]}")
+    children=("${next[@]}")
+  done
+  for pid in "${all[@]}"; do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ] && echo "$pid"
+  done
+  return 0
+}
+
+# The shared-memory segments the program created (ipcs reads this namespace's /proc).
+shm_segments_of() { ipcs -m -p | awk -v pid="$1" '$3 == pid {print $1}'; }
+has_shm_segment() { [ -n "$(shm_segments_of "$1")" ]; }
+# Those of them that hold one frame of the whole screen (32 bits a pixel): the screen capture's.
+capture_segments_of() {
+  local width height
+  read -r width height < <(screen_size)
+  comm -12 <(shm_segments_of "$1" | sort) \
+    <(ipcs -m | awk -v bytes=$((width * height * 4)) '$5 == bytes {print $2}' | sort)
+}
+
+notification_server_runs() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications | grep -q true
+}
+displayed_is() { [ "$(dunstctl count displayed)" = "$1" ]; }
+
+case "$case_name" in
+a_secure_cookie_of_an_official_page_outlives_quit_and_sigterm)
+  launch_program "$talvane"
+  wait_report 1 "the page did not report its cookies"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert b["before"]=="" and "signin=kept" in b["after"], b' \
+    "$(report_body 1)" || fail "first start: $(report_body 1)"
+  quit_from_tray
+  wait_exit 15
+  [ "$exit_status" -eq 0 ] || fail "Quit exited with $exit_status"
+  ls "$XDG_DATA_HOME"/*/cookies.sqlite >/dev/null || fail "no cookie database in the profile: $(ls -R "$XDG_DATA_HOME")"
+
+  launch_program "$talvane"
+  wait_report 2 "the page did not report its cookies after Quit"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert "signin=kept" in b["before"], b' \
+    "$(report_body 2)" || fail "after Quit and restart: $(report_body 2)"
+  kill -TERM "$program_pid"
+  wait_exit 15
+  [ "$exit_status" -eq 0 ] || fail "SIGTERM exited with $exit_status"
+
+  launch_program "$talvane"
+  wait_report 3 "the page did not report its cookies after SIGTERM"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert "signin=kept" in b["before"], b' \
+    "$(report_body 3)" || fail "after SIGTERM and restart: $(report_body 3)"
+  reports_of >"$artifacts/faults_cookie_reports.jsonl"
+  ;;
+
+a_read_only_profile_is_said_once_and_the_program_runs_on)
+  # Root writes through file modes: a read-only bind mount of the data folder (this namespace only).
+  mkdir -p "$XDG_DATA_HOME"
+  mount --bind "$XDG_DATA_HOME" "$XDG_DATA_HOME"
+  mount -o remount,bind,ro "$XDG_DATA_HOME"
+  launch_program "$talvane"
+  wait_report 1 "the page did not load with a read-only profile"
+  grep "cannot write its profile" "$work/stderr" >"$artifacts/faults_read_only_stderr.txt" || true
+  [ "$(grep -c "^Talvane cannot write its profile, so nothing will be kept: $XDG_DATA_HOME/.*: Read-only file system\$" "$work/stderr")" -eq 1 ] \
+    || fail "stderr: $(cat "$work/stderr")"
+  kill -0 "$program_pid" || fail "the program ended"
+  ;;
+
+killing_the_page_s_web_process_brings_a_page_back_and_ends_the_share)
+  launch_program "$talvane"
+  wait_report 1 "the page did not report its share"
+  wait_until 10 has_shm_segment "$program_pid" || fail "the share holds no shared-memory segment"
+  loads=$(rig-ctl requests a /friends)
+  mapfile -t victims < <(web_processes)
+  [ "${#victims[@]}" -ge 1 ] || fail "no web process found under $program_pid"
+  mapfile -t segments < <(capture_segments_of "$program_pid")
+  [ "${#segments[@]}" -ge 1 ] || fail "the share holds no screen-sized segment: $(ipcs -m)"
+  killed_at=$(date +%s%N)
+  kill -KILL "${victims[@]}"
+  # The launcher comes back, finds site A and loads the official page again: within 5 s.
+  rig-ctl wait-requests a /friends $((loads + 1)) 5 || fail "no page loaded within 5 s: $(rig-ctl requests a)"
+  echo "official page requested again $(( ($(date +%s%N) - killed_at) / 1000000 )) ms after the kill"
+  # The share ended with the page that owned it: its capture is released (the new page starts a
+  # share of its own, with segments of its own).
+  share_released() {
+    local id
+    for id in "${segments[@]}"; do ! ipcs -m | awk '{print $2}' | grep -qx "$id" || return 1; done
+  }
+  wait_until 5 share_released || fail "the share's segments are still there: $(ipcs -m -p)"
+  wait_until 5 bash -c "[ \$(grep -c 'The page.s web process ended' '$work/stderr') -ge 1 ]" \
+    || fail "no line on standard error: $(cat "$work/stderr")"
+  [ "$(grep -c "The page's web process ended" "$work/stderr")" -eq 1 ] || fail "lines: $(cat "$work/stderr")"
+  grep -q "The page's web process ended (.*); loading the launcher page again" "$work/stderr" \
+    || fail "the line: $(cat "$work/stderr")"
+  grep "The page's web process ended" "$work/stderr" >"$artifacts/faults_page_process_stderr.txt"
+  # The new page shares again, through a new web process.
+  wait_report 2 "the page loaded again did not share"
+  kill -0 "$program_pid" || fail "the program ended"
+  ;;
+
+a_page_process_that_keeps_dying_leaves_the_launcher_offline)
+  launch_program "$talvane"
+  wait_report 1 "the page did not report its share"
+  for round in 2 3; do
+    loads=$(rig-ctl requests a /friends)
+    kill -KILL $(web_processes)
+    rig-ctl wait-requests a /friends $((loads + 1)) 10 || fail "death $((round - 1)): no page loaded again"
+    wait_report "$round" "death $((round - 1)): the page loaded again did not share"
+  done
+  loads=$(rig-ctl requests a /friends) probes=$(rig-ctl requests a /login)
+  kill -KILL $(web_processes)
+  wait_until 5 grep -q "stays offline until the user tries again" "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+  # The launcher's offline state probes nothing and loads nothing until the user tries again.
+  sleep 3
+  [ "$(rig-ctl requests a /friends)" -eq "$loads" ] && [ "$(rig-ctl requests a /login)" -eq "$probes" ] \
+    || fail "the launcher went on after the third death: $(rig-ctl requests a)"
+  grep "The page's web process ended" "$work/stderr" >"$artifacts/faults_crash_loop_stderr.txt"
+  [ "$(grep -c "The page's web process ended" "$work/stderr")" -eq 3 ] || fail "stderr: $(cat "$work/stderr")"
+  kill -0 "$program_pid" || fail "the program ended"
+  ;;
+
+a_frozen_notification_server_holds_neither_window_nor_share_and_a_late_click_still_arrives)
+  dunst -config "$here/../../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
+  dunst_pid=$!
+  wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
+  launch_program "$talvane"
+  wait_report 1 "the page did not report its share"
+  kill -STOP "$dunst_pid"
+  rig-ctl status a 200   # the page's /go: go on
+  wait_report 2 "the page did not report the frozen period"
+  report_body 2 >"$artifacts/faults_frozen_report.json"
+  python3 - "$(report_body 2)" <<'PY' || fail "the frozen period: $(report_body 2)"
+import json, sys
+report = json.loads(sys.argv[1])
+hb, wc = report["heartbeats"], report["windowCommands"]
+print("heartbeats: %d, max %.1f ms; window commands: %d, max %.1f ms" % (len(hb), max(hb), len(wc), max(wc)))
+# A blocked event loop holds these for seconds (5 s a notification before); 1 s only catches that.
+assert max(hb) < 1000 and max(wc) < 1000, report
+assert report["step"] == "frozen", report        # no status first: the share went on all through
+assert report["videos"] >= 3, report
+# The server answered none of the three: each got the sentence after its 5 s.
+answers = sorted(report["answers"], key=lambda a: a["i"])
+assert [a.get("error") for a in answers] == ["Windows could not show this notification."] * 3, answers
+PY
+  [ "$(grep -c "Could not show a notification: the notification server did not answer within 5000 ms" "$work/stderr")" -eq 3 ] \
+    || fail "stderr: $(cat "$work/stderr")"
+  kill -CONT "$dunst_pid"
+  wait_until 20 displayed_is 3 || fail "dunst shows $(dunstctl count displayed) notifications"
+  dunstctl action 0 || fail "dunstctl action failed"
+  wait_report 3 "the click on a late notification did not reach the page"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert b["step"]=="opened" and b["detail"]["href"]=="/friends" and b["detail"]["userId"] in ("40","41","42"), b' \
+    "$(report_body 3)" || fail "the click: $(report_body 3)"
+  reports_of >"$artifacts/faults_frozen_reports.jsonl"
+  ;;
+
+sigterm_during_a_share_exits_0_after_the_ended_status)
+  launch_program "$talvane"
+  wait_report 1 "the page did not report its share"
+  wait_until 10 has_shm_segment "$program_pid" || fail "the share holds no shared-memory segment"
+  pid=$program_pid
+  kill -TERM "$program_pid"
+  wait_exit 15
+  [ "$exit_status" -eq 0 ] || fail "SIGTERM exited with $exit_status"
+  reports_of >"$artifacts/faults_sigterm_reports.jsonl"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert b=={"step":"status","status":{"kind":"ended","message":"Screen sharing stopped."}}, b' \
+    "$(report_body 2)" || fail "the page heard no ended status: $(reports_of)"
+  [ "$(report_count)" -eq 2 ] || fail "reports: $(reports_of)"
+  ! has_shm_segment "$pid" || fail "shared-memory segments left: $(ipcs -m -p)"
+  [ -z "$(grep -v -e '^$' -e 'dbus-daemon' "$work/stderr" || true)" ] || echo "stderr: $(cat "$work/stderr")"
+  ;;
+
+*) fail "no case $case_name" ;;
+esac
