@@ -72,14 +72,18 @@ downloads_need_the_users_gesture_and_never_replace_or_remove_a_file)
   wait_until 20 test -s "$HOME/Downloads/thesis (2).odt" || { listing >&2; fail "the widget's download was not saved as thesis (2).odt"; }
   wait_until 10 cmp -s "$HOME/Downloads/thesis (2).odt" "$(dirname "$0")/pages/downloads/site-c/files/thesis.odt" \
     || fail "thesis (2).odt is not the widget's file"
+  # The user clicks the official page's link with a download attribute to a blob of its own.
+  click_at 200 350
+  wait_until 20 test -s "$HOME/Downloads/notes.txt" || { listing >&2; fail "the blob was not saved as notes.txt"; }
+  [ "$(cat "$HOME/Downloads/notes.txt")" = "the user's notes" ] || fail "notes.txt: $(cat "$HOME/Downloads/notes.txt")"
   sleep 2
   (cd "$HOME" && sha256sum -c --quiet "$work/before.sha256") || fail "a file that was there before changed"
   listing >"$work/after.list"
-  diff -u <( (cat "$work/before.list"; printf '%s\n' "./Downloads/thesis (1).odt" "./Downloads/thesis (2).odt") | sort) \
-    <(sort "$work/after.list") || fail "other files appeared or went"
+  diff -u <( (cat "$work/before.list"; printf '%s\n' "./Downloads/thesis (1).odt" "./Downloads/thesis (2).odt" \
+    "./Downloads/notes.txt") | sort) <(sort "$work/after.list") || fail "other files appeared or went"
   # Each saved download named in a notification (dunst keeps what it shows in its history once
   # it is closed).
-  wait_until 10 test "$(dunstctl count displayed)" -ge 2 || fail "the two notifications are not shown"
+  wait_until 10 test "$(dunstctl count displayed)" -ge 3 || fail "the three notifications are not shown"
   dunstctl close-all
   wait_until 10 bash -c "dunstctl history | grep -qF 'thesis (2).odt'" || { dunstctl history >&2; fail "no notification named thesis (2).odt"; }
   dunstctl history >"$artifacts/third_party_${case_name}.notifications.json"
@@ -87,7 +91,8 @@ downloads_need_the_users_gesture_and_never_replace_or_remove_a_file)
 import json, sys
 history, folder = sys.argv[1:]
 shown = [(n["summary"]["data"], n["body"]["data"]) for n in json.load(open(history))["data"][0]]
-expected = [("Download complete", folder + "/thesis (1).odt"), ("Download complete", folder + "/thesis (2).odt")]
+expected = [("Download complete", folder + "/notes.txt"), ("Download complete", folder + "/thesis (1).odt"),
+            ("Download complete", folder + "/thesis (2).odt")]
 assert sorted(shown) == expected, shown
 PY
   ;;
