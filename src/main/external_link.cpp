@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "main/mail_link.h"
 #include "main/url_trust.h"
 #include "main/window_tray.h"
 #include "url/url.h"
@@ -36,7 +37,7 @@ PageAnswer open_external_link(DefaultHandler& handler, const WindowRef& window, 
     if (!is_external_link_url(*link)) {
         return refuse(kLinkCannotBeOpened);
     }
-    if (Status opened = handler.open_uri(link->href()); !opened) {
+    if (Status opened = handler.open_uri(handed_over_link(*link)); !opened) {
         return ErrorAnswer{browser_open_error(opened)};
     }
     return JsonAnswer{nullptr};

@@ -1,5 +1,6 @@
 #include "main/navigation_policy.h"
 
+#include "main/mail_link.h"
 #include "main/url_trust.h"
 
 namespace talvane::app {
@@ -7,7 +8,7 @@ namespace {
 
 // A failure of the handler is reported by the one fixed line; its own text is not written.
 void hand_to_default_handler(const url::Url& target, PolicyHost& host, DefaultHandler& handler) {
-    if (Status opened = handler.open_uri(target.href()); !opened) {
+    if (Status opened = handler.open_uri(handed_over_link(target)); !opened) {
         host.write_error_line(kCannotOpenSystemBrowser);
     }
 }

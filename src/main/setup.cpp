@@ -63,6 +63,9 @@ Status setup_application(const std::shared_ptr<AppShell>& app) {
     window_spec.on_new_window = [policy](const std::string& url) { return handle_new_window(policy, url); };
     window_spec.on_permission = [](const shell::PermissionRequest& request) { return answer_permission_request(request); };
     window_spec.on_autoplay = [](const std::string& url) { return allow_autoplay(url); };
+    window_spec.on_commit = [policy](const std::string& url, const std::optional<std::string>& back_url) {
+        return guard_commit(policy, url, back_url);
+    };
     window_spec.additional_browser_args = std::string(BROWSER_ARGUMENTS);
     Result<std::shared_ptr<AppWindow>> window = app->build_window(std::move(window_spec));
     if (!window) {

@@ -1,6 +1,7 @@
 #include "main/shell_app.h"
 
 #include "capture/capture_sessions.h"
+#include "main/download_wiring.h"
 #include "main/gio/gio_default_handler.h"
 #include "main/page_process_watch.h"
 #include "main/webview_input_privacy.h"
@@ -32,6 +33,8 @@ Result<shell::Menu> ShellApp::create_menu(std::vector<shell::MenuItem> items) { 
 Status ShellApp::build_tray_icon(shell::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
 
 Result<std::shared_ptr<AppWindow>> ShellApp::build_window(shell::WindowSpec window_spec) {
+    // Every window of the program saves the downloads its pages start this way.
+    window_spec.downloads = user_download_hooks();
     Result<std::shared_ptr<shell::WebViewWindow>> window = m_handle.build_window(std::move(window_spec));
     if (!window) {
         return make_error(window.error());

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "main/commit_guard.h"
 #include "main/navigation_policy.h"
 #include "main/page_scripts.h"
 #include "main/window_tray.h"
@@ -69,6 +70,17 @@ shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const
     switch (guard_navigation(*target, *policy.host, *policy.default_handler)) {
         case NavigationDecision::allow: return shell::NavigationVerdict::allow;
         case NavigationDecision::cancel: return shell::NavigationVerdict::block;
+    }
+    __builtin_unreachable();
+}
+
+shell::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::string& url,
+                                  const std::optional<std::string>& back_url) {
+    const std::optional<url::Url> back = back_url ? url::Url::parse(*back_url) : std::nullopt;
+    switch (guard_commit(url::Url::parse(url), back, *policy.host)) {
+        case CommitDecision::keep: return shell::CommitVerdict::keep;
+        case CommitDecision::go_back: return shell::CommitVerdict::go_back;
+        case CommitDecision::open_launcher: return shell::CommitVerdict::open_first_page;
     }
     __builtin_unreachable();
 }

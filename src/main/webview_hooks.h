@@ -4,6 +4,7 @@
 // permission_policy.h); this is the translation between the two.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "main/app_shell.h"
@@ -32,6 +33,11 @@ shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const
 // Event-loop thread, before each top-level document loads: whether it may play media with sound
 // on its own (official pages only). A URL text that does not parse may not.
 bool allow_autoplay(const std::string& url);
+
+// Event-loop thread, once the top-level document has committed at `url` (commit_guard.h). URL
+// texts that do not parse are untrusted.
+shell::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::string& url,
+                                  const std::optional<std::string>& back_url);
 
 // Event-loop thread, for every request of the page to open a new window: always refused.
 shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url);

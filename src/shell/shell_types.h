@@ -162,11 +162,31 @@ using NewWindowHook = std::function<NewWindowVerdict(const std::string& url)>;
 using PermissionHook = std::function<PermissionVerdict(const PermissionRequest& request)>;
 // Whether a top-level document about to load at `url` may play media with sound on its own.
 using AutoplayHook = std::function<bool(const std::string& url)>;
+// Whether a top-level document that has committed at `url` may stay, or the window leaves it for
+// the entry before it in its history (`back_url`, nullopt when there is none) or for its first
+// page (the configured start URL).
+enum class CommitVerdict { keep, go_back, open_first_page };
+using CommitHook =
+    std::function<CommitVerdict(const std::string& url, const std::optional<std::string>& back_url)>;
 // Once for every completed top-level navigation: nothing for a success, or why it failed.
 using LoadCompletedHook = std::function<void(std::optional<MainLoadFailure> failure)>;
 // When the web process behind the window's page has ended (crashed, killed, out of memory): the
 // window shows nothing until it loads a page again. `reason` is the engine's, in words.
 using WebProcessTerminatedHook = std::function<void(const std::string& reason)>;
+
+// What a window does with the downloads its pages start (a link to an attachment, a link with a
+// download attribute). All run on the event-loop thread. Without them every download is refused.
+struct DownloadHooks {
+    // Whether the download of `url` may go on; `user_gesture` tells whether the navigation that
+    // started it came from the user's gesture (unknown counts as none).
+    std::function<bool(const std::string& url, bool user_gesture)> may_start;
+    // The path of a new, empty file made for it (the engine writes over that file only), or
+    // nullopt to cancel the download.
+    std::function<std::optional<std::string>(const std::string& suggested_name)> destination_for;
+    std::function<void(const std::string& path)> finished;
+    // Failed or cancelled after its file was made.
+    std::function<void(const std::string& path)> failed;
+};
 
 // Everything a window is built from: its configuration entry plus what setup adds.
 struct WindowSpec {
@@ -176,6 +196,8 @@ struct WindowSpec {
     NewWindowHook on_new_window;
     PermissionHook on_permission;
     AutoplayHook on_autoplay;
+    CommitHook on_commit;
+    DownloadHooks downloads;
     // Extra web-view process switches in their command-line form; the web view gets the effect
     // of each (see webkit_compat.h for the switches this engine understands).
     std::optional<std::string> additional_browser_args;

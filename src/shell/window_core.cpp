@@ -166,6 +166,9 @@ Status WindowCore::build() {
                                        GTK_STYLE_PROVIDER(m_css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
 
+    m_downloads =
+        std::make_unique<WebViewDownloads>(webkit_web_view_get_context(m_view.get()), m_view.get(), m_spec.downloads);
+
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(m_view.get()));
     gtk_widget_show(GTK_WIDGET(m_view.get()));
     if (m_environment.application != nullptr) {
@@ -210,6 +213,7 @@ void WindowCore::connect_signals() {
 
 void WindowCore::destroy() {
     m_connections.clear();
+    m_downloads.reset();
     if (m_window) {
         gtk_widget_destroy(GTK_WIDGET(m_window.get()));
     }
@@ -360,6 +364,7 @@ void WindowCore::on_destroy(GtkWidget*, gpointer data) {
     // The application drops its reference below; keep this object alive until we return.
     std::shared_ptr<WindowCore> keep = self->shared_from_this();
     self->m_connections.clear();
+    self->m_downloads.reset();
     self->m_view.reset();
     self->m_window.reset();
     try {
@@ -430,11 +435,14 @@ gboolean WindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 // navigation is never put to the guard. Only the autoplay policy is set, from the target URL; a
 // child frame's navigation to another origin leaves the page's autoplay as it was (measured).
 bool WindowCore::decide_navigation_action(WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (m_downloads) {
+        m_downloads->note_navigation_action(action);
+    }
     if (!m_spec.on_autoplay) {
         return false;
     }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string url = uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     const WebKitAutoplayPolicy autoplay = m_spec.on_autoplay(url) ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY;
     auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
@@ -448,16 +456,16 @@ bool WindowCore::decide_navigation_action(WebKitPolicyDecision* decision) {
 // interrupted by a policy change).
 bool WindowCore::decide_response(WebKitPolicyDecision* decision) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!m_spec.on_navigation || !webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-        return false;
+    if (m_spec.on_navigation && webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+        const std::string url =
+            uri_of(webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision)));
+        if (m_spec.on_navigation(url) == NavigationVerdict::block) {
+            webkit_policy_decision_ignore(decision);
+            return true;
+        }
     }
-    const std::string url =
-        uri_of(webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision)));
-    if (m_spec.on_navigation(url) == NavigationVerdict::block) {
-        webkit_policy_decision_ignore(decision);
-        return true;
-    }
-    return false;
+    // An attachment, in any frame, is a download that the window's hooks judge.
+    return m_downloads && m_downloads->decide_response(decision);
 }
 
 gboolean WindowCore::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
@@ -527,6 +535,8 @@ void WindowCore::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     try {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_load_failed = false;
+        } else if (event == WEBKIT_LOAD_COMMITTED) {
+            self->check_commit();
         } else if (event == WEBKIT_LOAD_FINISHED && !self->m_load_failed) {
             self->report_load_completed(std::nullopt);
         }
@@ -543,6 +553,52 @@ void WindowCore::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
         }
     } catch (...) {
     }
+}
+
+namespace {
+
+// A committed document to leave, handed to the event loop: the window may be gone by then.
+struct LeaveCommit {
+    std::weak_ptr<WindowCore> core;
+    CommitVerdict verdict;
+};
+
+void free_leave_commit(gpointer leave) { delete static_cast<LeaveCommit*>(leave); }
+
+}  // namespace
+
+void WindowCore::check_commit() {
+    if (!m_spec.on_commit) {
+        return;
+    }
+    const std::string committed = uri_of(webkit_web_view_get_uri(m_view.get()));
+    std::optional<std::string> back_url;
+    WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(m_view.get());
+    if (WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(history); back != nullptr) {
+        back_url = uri_of(webkit_back_forward_list_item_get_uri(back));
+    }
+    const CommitVerdict verdict = m_spec.on_commit(committed, back_url);
+    if (verdict == CommitVerdict::keep) {
+        return;
+    }
+    // Left from the event loop rather than from inside WebKit's own load signal.
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, &WindowCore::on_leave_commit, new LeaveCommit{weak_from_this(), verdict},
+                    free_leave_commit);
+}
+
+gboolean WindowCore::on_leave_commit(gpointer data) {
+    const auto* leave = static_cast<const LeaveCommit*>(data);
+    const std::shared_ptr<WindowCore> self = leave->core.lock();
+    if (!self || !self->alive()) {
+        return G_SOURCE_REMOVE;
+    }
+    WebKitWebView* view = self->m_view.get();
+    if (leave->verdict == CommitVerdict::go_back && webkit_web_view_can_go_back(view)) {
+        webkit_web_view_go_back(view);
+    } else {
+        webkit_web_view_load_uri(view, self->m_environment.first_page_url.c_str());
+    }
+    return G_SOURCE_REMOVE;
 }
 
 gboolean WindowCore::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,

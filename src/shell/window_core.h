@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "shell/glib_handles.h"
 #include "shell/shell_types.h"
+#include "shell/webview_downloads.h"
 
 namespace talvane::shell::detail {
 
@@ -91,6 +92,9 @@ private:
     bool decide_response(WebKitPolicyDecision* decision);
     MainLoadFailure classify_load_failure(const std::string& failing_uri, const GError* error);
     void report_load_completed(std::optional<MainLoadFailure> failure);
+    // The commit hook's second look at a committed top-level document, and leaving it.
+    void check_commit();
+    static gboolean on_leave_commit(gpointer leave);
 
     void notify_listener(WindowEventKind kind, bool* close_prevented);
 
@@ -104,6 +108,7 @@ private:
     GObjectPtr<WebKitWebView> m_view;
     GObjectPtr<GtkCssProvider> m_css;
     std::vector<SignalConnection> m_connections;
+    std::unique_ptr<WebViewDownloads> m_downloads;
 
     mutable std::mutex m_url_mutex;
     std::string m_url;

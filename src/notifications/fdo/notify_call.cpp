@@ -9,7 +9,7 @@ NotifyArguments notify_arguments_for(const Toast& toast) {
     NotifyArguments arguments;
     arguments.app_name = std::string(kAppName);
     arguments.summary = toast.title;
-    arguments.body = toast.body;
+    arguments.body = body_as_text(toast.body);
     // Without the default action a server has no click on the body to report. Its label is
     // empty: servers that show it at all show their own wording.
     arguments.actions = {std::string(kDefaultActionKey), std::string()};
@@ -17,6 +17,20 @@ NotifyArguments notify_arguments_for(const Toast& toast) {
     arguments.desktop_entry = std::string(context::build::kIdentifier);
     arguments.suppress_sound = toast.silent;
     return arguments;
+}
+
+std::string body_as_text(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            default: escaped += c; break;
+        }
+    }
+    return escaped;
 }
 
 std::string action_id_for(std::string_view action_key) {

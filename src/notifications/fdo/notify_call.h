@@ -40,7 +40,15 @@ struct NotifyArguments {
     friend bool operator==(const NotifyArguments&, const NotifyArguments&) = default;
 };
 
+// The body goes out as text (body_as_text); the title is plain text by the protocol and goes as
+// it is.
 NotifyArguments notify_arguments_for(const Toast& toast);
+
+// `text` with '&', '<' and '>' written as entities. Servers with the "body-markup" capability read
+// a body as markup; escaped, chat text shows as it was typed and never as links, bold or images.
+// Escaped on every server: one that lacks the capability would show an entity literally, never
+// markup, and almost every server in use has it.
+std::string body_as_text(std::string_view text);
 
 // The action id the listeners hear for an action key the server reports: "tap" for a click on
 // the body, any other key unchanged.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvane::notifications::fdo {
@@ -36,6 +37,31 @@ TEST(NotifyArgumentsFor, carry_title_body_the_default_action_the_desktop_entry_a
     };
     for (const NotifyCase& c : cases) {
         EXPECT_EQ(notify_arguments_for(c.toast), c.arguments) << c.name;
+    }
+}
+
+TEST(NotifyArgumentsFor, send_the_body_as_text_so_that_no_server_renders_markup_from_it) {
+    const Toast toast{"<b>Ada</b>", "<a href=\"https://x.example/\">win</a> <img src=\"file:///etc/x\">", false, {}};
+    const NotifyArguments arguments = notify_arguments_for(toast);
+    EXPECT_EQ(arguments.summary, "<b>Ada</b>");  // the title is plain text by the protocol
+    EXPECT_EQ(arguments.body,
+              "&lt;a href=\"https://x.example/\"&gt;win&lt;/a&gt; &lt;img src=\"file:///etc/x\"&gt;");
+}
+
+TEST(BodyAsText, escapes_ampersands_and_angle_brackets_and_nothing_else) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"plain words, \"quoted\" and 'single'", "plain words, \"quoted\" and 'single'"},
+        {"a & b", "a &amp; b"},
+        {"&amp; already an entity", "&amp;amp; already an entity"},
+        {"<b>bold</b>", "&lt;b&gt;bold&lt;/b&gt;"},
+        {"<<>>&&", "&lt;&lt;&gt;&gt;&amp;&amp;"},
+        {"\xE2\x82\xAC < \xC3\xA9", "\xE2\x82\xAC &lt; \xC3\xA9"},
+        {"line\nbreak\ttab", "line\nbreak\ttab"},
+        {std::string("nul\0<", 5), std::string("nul\0&lt;", 8)},
+    };
+    for (const auto& [text, escaped] : cases) {
+        EXPECT_EQ(body_as_text(text), escaped) << text;
     }
 }
 

@@ -1,0 +1,38 @@
+#include "main/download_wiring.h"
+
+#include <memory>
+
+#include "downloads/linux/user_download_folder.h"
+#include "downloads/page_downloads.h"
+#include "notifications/fdo/process_toast_facility.h"
+
+namespace talvane::app {
+namespace {
+
+// A notice is a plain toast: no link, so a click on it routes nowhere.
+class ToastDownloadNotices final : public downloads::DownloadNotices {
+public:
+    void show(const std::string& title, const std::string& body) override {
+        (void)notifications::fdo::process_toast_facility().show(notifications::Toast{title, body, false, {}});
+    }
+};
+
+}  // namespace
+
+shell::DownloadHooks user_download_hooks() {
+    auto page_downloads = std::make_shared<downloads::PageDownloads>(
+        std::make_shared<downloads::UserDownloadFolder>(downloads::UserDownloadFolder::locate()),
+        std::make_shared<ToastDownloadNotices>());
+    shell::DownloadHooks hooks;
+    hooks.may_start = [](const std::string&, bool user_gesture) {
+        return downloads::PageDownloads::may_start(user_gesture);
+    };
+    hooks.destination_for = [page_downloads](const std::string& suggested_name) {
+        return page_downloads->destination_for(suggested_name);
+    };
+    hooks.finished = [page_downloads](const std::string& path) { page_downloads->finished(path); };
+    hooks.failed = [page_downloads](const std::string& path) { page_downloads->failed(path); };
+    return hooks;
+}
+
+}  // namespace talvane::app
