@@ -13,7 +13,9 @@ namespace {
 class ToastDownloadNotices final : public downloads::DownloadNotices {
 public:
     void show(const std::string& title, const std::string& body) override {
-        (void)notifications::fdo::process_toast_facility().show(notifications::Toast{title, body, false, {}});
+        // The download itself succeeded; a notice the server could not show changes nothing.
+        notifications::fdo::process_toast_facility().show(notifications::Toast{title, body, false, {}},
+                                                          [](Status) {});
     }
 };
 
