@@ -19,7 +19,7 @@ struct Input {
 
 const std::vector<Input>& inputs() {
     static const std::vector<Input> all = [] {
-        std::ifstream in(std::string(TALVANE_SHARED_DIR) + "/testdata/wpt-url/urltestdata.json");
+        std::ifstream in(std::string(TALVANE_TEST_DATA_DIR) + "/wpt-url/urltestdata.json");
         std::stringstream text;
         text << in.rdbuf();
         std::vector<Input> out;

@@ -138,6 +138,9 @@ TEST_F(Thumbnails, neither_touch_the_running_share_nor_end_with_a_stop_of_all_se
     auto share_channel = std::make_shared<FakeChannel>();
     ASSERT_TRUE(start(testing::kSessionA, share_channel).ok());
     auto share = layer.capture(1);
+    // The share's control thread is asleep until the next poll: the stop below leaves its ended
+    // status for that poll, so any packet on its channel came from the thumbnail.
+    watching(1);
 
     auto answer = request("window-4");
     auto thumbnail_capture = layer.capture(2);

@@ -19,7 +19,7 @@ using testing::MinisignSigner;
 using testing::bytes_of;
 using testing::to_base64;
 
-const std::string kData = std::string(TALVANE_SHARED_DIR) + "/testdata/minisign/";
+const std::string kData = std::string(TALVANE_TEST_DATA_DIR) + "/minisign/";
 
 std::string read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

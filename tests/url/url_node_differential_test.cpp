@@ -23,7 +23,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* k_node = "/usr/bin/node";
+// The node to compare with: /usr/bin/node, or the one TALVANE_TEST_NODE names (another release).
+std::string node_program() {
+    const char* chosen = std::getenv("TALVANE_TEST_NODE");
+    return chosen != nullptr && *chosen != '\0' ? chosen : "/usr/bin/node";
+}
 
 struct Case {
     std::string input;
@@ -203,7 +207,8 @@ void expect_evidence_in_urltestdata() {
 }
 
 TEST(UrlNodeDifferential, agrees_with_node_on_every_input_and_seeded_mutation) {
-    if (access(k_node, X_OK) != 0) GTEST_SKIP() << "no " << k_node;
+    const std::string node_path = node_program();
+    if (access(node_path.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << node_path;
     const auto cases = build_cases();
 
     json request = json::array();
@@ -213,7 +218,7 @@ TEST(UrlNodeDifferential, agrees_with_node_on_every_input_and_seeded_mutation) {
     const auto in_path = dir / ("talvane-url-diff-in-" + tag + ".json");
     const auto out_path = dir / ("talvane-url-diff-out-" + tag + ".json");
     std::ofstream(in_path) << request.dump(-1, ' ', false, json::error_handler_t::strict);
-    const std::string command = std::string(k_node) + " " + TALVANE_SOURCE_DIR "/tests/url/node_url_oracle.js " +
+    const std::string command = node_path + " " + TALVANE_SOURCE_DIR "/tests/url/node_url_oracle.js " +
                                 in_path.string() + " " + out_path.string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::stringstream text;

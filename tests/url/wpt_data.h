@@ -13,7 +13,7 @@
 namespace talvane::url::testing {
 
 inline std::string wpt_path(const std::string& file) {
-    return std::string(TALVANE_SHARED_DIR) + "/testdata/wpt-url/" + file;
+    return std::string(TALVANE_TEST_DATA_DIR) + "/wpt-url/" + file;
 }
 
 // JavaScript strings may hold lone surrogates, which the URL API turns into U+FFFD before

@@ -74,20 +74,37 @@ public:
         sync();
     }
 
-    // Starts openbox and waits until it manages the screen; false when it cannot.
+    static bool window_manager_installed() { return run_quietly("command -v openbox && command -v xprop") == 0; }
+
+    // Starts openbox and waits for the end of its start-up; false when it exits or does not get
+    // there within 30 s. openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before its event loop
+    // runs, and windows mapped in between wait unmanaged until some later event wakes it; its
+    // --startup command runs only once the loop is about to start, so that command's root
+    // property is the sign that it handles map requests.
     bool start_window_manager() {
-        if (run_quietly("command -v openbox") != 0) return false;
+        const std::string property = "TEST_WINDOW_MANAGER_STARTED";
+        const std::string startup = "xprop -root -f " + property + " 8s -set " + property + " yes";
         m_window_manager = fork();
         if (m_window_manager == 0) {
             std::freopen("/dev/null", "w", stderr);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (run_quietly("DISPLAY=" + m_display + " xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0) {
-                return true;
+        const xcb_atom_t started = intern_atom(property);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(m_window_manager, nullptr, WNOHANG) == m_window_manager) {
+                m_window_manager = -1;
+                return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+                xcb_get_property_reply(m_connection,
+                                       xcb_get_property(m_connection, 0, root, started, XCB_ATOM_STRING, 0, 16),
+                                       nullptr),
+                &std::free);
+            if (reply && xcb_get_property_value_length(reply.get()) > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
@@ -101,6 +118,15 @@ public:
     }
 
 private:
+    xcb_atom_t intern_atom(const std::string& name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                m_connection,
+                xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
     void start() {
         if (run_quietly("command -v Xvfb") != 0 || run_quietly("command -v xrandr") != 0) {
             m_why_not = "Xvfb or xrandr is not installed";

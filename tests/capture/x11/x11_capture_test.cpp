@@ -196,7 +196,8 @@ TEST_F(X11Capture, lists_both_screens_first_then_the_windows_top_first_with_thei
 }
 
 TEST_F(X11Capture, with_a_window_manager_lists_its_clients_top_first_and_shares_them) {
-    if (!desktop.start_window_manager()) GTEST_SKIP() << "openbox is not installed";
+    if (!TestDesktop::window_manager_installed()) GTEST_SKIP() << "openbox or xprop is not installed";
+    ASSERT_TRUE(desktop.start_window_manager()) << "openbox did not finish its start-up";
     desktop.make_window("Red", kRed, 10, 10, 400, 300);
     desktop.make_window("Green", kGreen, 100, 100, 200, 100);
     // openbox frames each window before it stacks it.

@@ -121,8 +121,8 @@ assert report["audios"] > 0, report
 assert report["badAudioSizes"] == [], report["badAudioSizes"]
 assert 9 <= report["minAudioBytes"] <= report["maxAudioBytes"] <= 384001, report
 assert report["gotEnough"], report
-# The window's tone: about 0.3 at 440 Hz in both channels; next to nothing at 1000 Hz, the other
-# program's tone, or at 300 Hz.
+# The window's tone: about 0.3 at 440 Hz in both channels (median of the 100 ms blocks); next to
+# nothing at 1000 Hz, the other program's tone, or at 300 Hz (in the loudest block).
 left, right = report["left"], report["right"]
 assert left["at440"] > 0.1 and right["at440"] > 0.1, (left, right)
 assert left["at1000"] < left["at440"] / 10 and left["at300"] < left["at440"] / 10, left

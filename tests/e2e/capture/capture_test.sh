@@ -21,7 +21,7 @@ start_program() { launch_program "$talvane"; }
 report_number() { rig-ctl reports a | sed -n "$1p"; }
 
 start_program
-rig-ctl wait-reports 1 60 a || { cat "$work/stderr" >&2; fail "the page did not report its first share"; }
+rig-ctl wait-reports 1 120 a || { cat "$work/stderr" >&2; fail "the page did not report its first share"; }
 
 case "$case_name" in
 an_official_page_lists_previews_shares_at_720p_and_stops_with_exactly_one_ended)

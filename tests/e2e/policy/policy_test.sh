@@ -49,6 +49,20 @@ x-scheme-handler/mailto=talvane-test-link-recorder.desktop
 LIST
 }
 
+# Takes away, in the private configuration, every handler of web and mail links that the
+# machine has installed (a browser brings one), so that none is the default.
+remove_installed_link_handlers() {
+  mkdir -p "$XDG_CONFIG_HOME"
+  local scheme apps
+  {
+    echo "[Removed Associations]"
+    for scheme in http https mailto; do
+      apps=$(gio mime "x-scheme-handler/$scheme" 2>/dev/null | sed -n 's/^\t\(.*\.desktop\)$/\1/p' | sort -u | tr '\n' ';')
+      [ -z "$apps" ] || echo "x-scheme-handler/$scheme=$apps"
+    done
+  } >"$XDG_CONFIG_HOME/mimeapps.list"
+}
+
 start_program() { launch_program "$talvane"; }
 
 report_count() { rig-ctl reports "${1:-}" | grep -c . || true; }
@@ -59,24 +73,6 @@ click_window() {
   xdotool mousemove --window "$main_window" 200 200 click 1
 }
 handler_lines() { grep -c . "$handled" || true; }
-# Hides every handler that the machine itself has for web and mail links (a browser installed
-# system-wide), through the user's removed associations, so that no default handler is found.
-hide_system_link_handlers() {
-  mkdir -p "$XDG_CONFIG_HOME"
-  /usr/bin/python3 - "$XDG_CONFIG_HOME/mimeapps.list" <<'PY'
-import sys
-import gi
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio
-lines = ["[Removed Associations]"]
-for scheme in ("http", "https", "mailto"):
-    kind = "x-scheme-handler/" + scheme
-    ids = [app.get_id() for app in Gio.AppInfo.get_all_for_type(kind)]
-    if ids:
-        lines.append(kind + "=" + "".join(i + ";" for i in ids))
-open(sys.argv[1], "w").write("\n".join(lines) + "\n")
-PY
-}
 expect_handled() {  # expect_handled URI...: exactly these, in this order
   local expected
   expected=$(printf '%s\n' "$@")
@@ -223,7 +219,7 @@ PY
   [ "$(visible_windows_of "$program_pid" | grep -c .)" -eq "$before" ] || fail "a right click opened a menu"
   ;;
 open_external_link_without_a_default_handler_answers_that_the_browser_could_not_be_opened)
-  hide_system_link_handlers
+  remove_installed_link_handlers
   start_program
   wait_for_step answers a 60
   rig-ctl reports a | grep -qF '"a_web_link": {"error": "Could not open the default browser."}' \

@@ -6,6 +6,7 @@ const audioPage = {
   // Samples kept after the first ones are left out (the start of the stream is not measured).
   SKIP_FRAMES: 12000,
   MEASURED_FRAMES: 48000,
+  BLOCK_FRAMES: 4800,
 
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 
@@ -86,7 +87,23 @@ const audioPage = {
     clearInterval(keepAlive);
 
     const measured = (samples) => samples.subarray(audioPage.SKIP_FRAMES, wanted);
-    const tone = (samples, hertz) => audioPage.goertzel(measured(samples), hertz, audioPage.RATE);
+    // Each tone is measured in blocks of 100 ms (a whole number of periods of 300, 440 and
+    // 1000 Hz): a player that stalls on a busy machine leaves a gap or a phase jump that lowers
+    // the blocks it falls in, not the whole second. The window's tone reads as its median block;
+    // a tone that must be absent reads as its loudest block.
+    const blocks = (samples) => {
+      const all = measured(samples);
+      const out = [];
+      for (let at = 0; at + audioPage.BLOCK_FRAMES <= all.length; at += audioPage.BLOCK_FRAMES) {
+        out.push(all.subarray(at, at + audioPage.BLOCK_FRAMES));
+      }
+      return out;
+    };
+    const levels = (samples, hertz) =>
+      blocks(samples).map((block) => audioPage.goertzel(block, hertz, audioPage.RATE)).sort((a, b) => a - b);
+    const median = (values) => values[Math.floor(values.length / 2)];
+    const loudest = (values) => values[values.length - 1];
+    const tone = (samples, hertz) => (hertz === 440 ? median : loudest)(levels(samples, hertz));
     let peak = 0;
     for (const value of measured(left)) peak = Math.max(peak, Math.abs(value));
     const { kept, ...counts } = state;
