@@ -1,7 +1,8 @@
 #pragma once
 // The per-row colour conversion of the capture frames' scaler: rows of gathered BGRX pixels into
-// JPEG's full-range BT.601 YCbCr, in libjpeg's 16-bit fixed point. Kept apart from the scaling so
-// that this file alone is built for the vectoriser (see CMakeLists.txt). Any thread may call.
+// JPEG's full-range BT.601 YCbCr, in fixed point (libjpeg's coefficients to 15 bits), with SSE2
+// multiply-adds where the target has them (every x86-64) and the same arithmetic in plain C
+// elsewhere and for the ends of rows. Any thread may call.
 
 #include <cstddef>
 #include <cstdint>
