@@ -1,7 +1,6 @@
 // Per-frame cost of a live share on X11: grab (MIT-SHM) + scale + JPEG encode + video packet, for
 // a 1920 × 1080 monitor scaled to 1280 × 720 and to 854 × 480, next to encoding the already
-// scaled image alone. Two frame paths take turns in one run: the program's (scaling straight into
-// YCbCr 4:2:0 planes the encoder takes as they are) and scaling to BGRA for the encoder to convert. Runs against $DISPLAY (bench/capture/run starts a private Xvfb): puts a
+// scaled image alone. Runs against $DISPLAY (bench/capture/run starts a private Xvfb): puts a
 // full-screen picture up, keeps a small square changing so that damage keeps frames coming, and
 // times the work of each frame on the capture thread. With `--then COMMAND` it runs COMMAND while
 // the picture is still up (the run script measures ffmpeg's x11grab there).
@@ -33,8 +32,6 @@ using namespace talvane::capture;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 400;
-// Frames a path takes before the other path has its turn.
-constexpr int kRoundFrames = 100;
 
 struct Figures {
     double median_ms = 0;
@@ -52,17 +49,19 @@ Figures figures(std::vector<double> samples) {
     return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
 }
 
-enum class FramePath { yuv420_planes, bgra };
+// Thread CPU of the grab and of the scaling alone, frame by frame.
+struct CpuSplit {
+    std::vector<double> grab;
+    std::vector<double> scale;
+};
 
-// Does what the frame handler does with a frame it takes, by one of the two paths, and times it.
+// Does what the frame handler does with a frame it takes, and times it.
 class TimingSink final : public FrameSink {
 public:
-    // `split_samples` gets the thread CPU of the grab and of the scaling, frame by frame.
-    TimingSink(JpegEncoder& encoder, FramePath path, FrameSize limits, std::vector<double>& samples,
-               std::vector<double>& cpu_samples, std::vector<double> (&split_samples)[2], std::vector<std::uint8_t>& scaled,
-               FrameSize& scaled_size, std::atomic<bool>& done)
-        : m_encoder(encoder), m_path(path), m_limits(limits), m_samples(samples), m_cpu_samples(cpu_samples),
-          m_split_samples(split_samples), m_scaled(scaled), m_scaled_size(scaled_size), m_done(done) {}
+    TimingSink(JpegEncoder& encoder, FrameSize limits, std::vector<double>& samples, std::vector<double>& cpu_samples,
+               CpuSplit& split, std::vector<std::uint8_t>& scaled, FrameSize& scaled_size, std::atomic<bool>& done)
+        : m_encoder(encoder), m_limits(limits), m_samples(samples), m_cpu_samples(cpu_samples), m_split(split),
+          m_scaled(scaled), m_scaled_size(scaled_size), m_done(done) {}
 
     talvane::Result<FrameVerdict> on_frame(CapturedFrame& frame) override {
         const auto start = Clock::now();
@@ -70,29 +69,20 @@ public:
         auto pixels = frame.pixels();
         if (!pixels) return talvane::make_error(pixels.error());
         const FrameSize source{frame.width(), frame.height()};
-        const FrameSize output = fit_frame_size(source.width, source.height, m_limits.width, m_limits.height);
         const double cpu_grabbed = thread_cpu_ms();
+        const FrameSize output = fit_frame_size(source.width, source.height, m_limits.width, m_limits.height);
+        m_scaler.scale(*pixels, source, output, m_scaled);
+        const double cpu_scaled = thread_cpu_ms();
         std::vector<std::uint8_t> packet{PACKET_VIDEO};
-        if (m_path == FramePath::yuv420_planes) {
-            m_scaler.scale_to_yuv420(*pixels, source, output, m_planes);
-            m_split_samples[1].push_back(thread_cpu_ms() - cpu_grabbed);
-            if (!m_encoder.encode_yuv420(m_planes.view(), JPEG_QUALITY, packet)) return talvane::make_error("encode failed");
-        } else {
-            m_scaler.scale(*pixels, source, output, m_scaled);
-            m_split_samples[1].push_back(thread_cpu_ms() - cpu_grabbed);
-            if (!m_encoder.encode(ImageView{m_scaled.data(), output.width, output.height}, JPEG_QUALITY, packet)) {
-                return talvane::make_error("encode failed");
-            }
+        if (!m_encoder.encode(ImageView{m_scaled.data(), output.width, output.height}, JPEG_QUALITY, packet)) {
+            return talvane::make_error("encode failed");
         }
         m_samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         m_cpu_samples.push_back(thread_cpu_ms() - cpu_start);
-        m_split_samples[0].push_back(cpu_grabbed - cpu_start);
-        if (m_path == FramePath::yuv420_planes) {
-            // Kept for the encode-alone figure, which starts from the scaled BGRA image.
-            m_scaler.scale(*pixels, source, output, m_scaled);
-        }
+        m_split.grab.push_back(cpu_grabbed - cpu_start);
+        m_split.scale.push_back(cpu_scaled - cpu_grabbed);
         m_scaled_size = output;
-        if (m_samples.size() >= static_cast<std::size_t>(kRoundFrames)) {
+        if (m_samples.size() >= static_cast<std::size_t>(kFrames)) {
             m_done.store(true);
             return FrameVerdict::halt;
         }
@@ -102,13 +92,11 @@ public:
 
 private:
     JpegEncoder& m_encoder;
-    FramePath m_path;
     FrameSize m_limits;
     FrameScaler m_scaler;
-    Yuv420Planes m_planes;
     std::vector<double>& m_samples;
     std::vector<double>& m_cpu_samples;
-    std::vector<double> (&m_split_samples)[2];
+    CpuSplit& m_split;
     std::vector<std::uint8_t>& m_scaled;
     FrameSize& m_scaled_size;
     std::atomic<bool>& m_done;
@@ -184,44 +172,30 @@ int main(int argc, char** argv) {
     const CaptureTarget target{SourceKind::screen, screens->front().handle};
     std::printf("screen %ux%u, %d frames each\n", screens->front().width, screens->front().height, kFrames);
 
-    // The paths take turns, so that a change in the machine's load falls on both alike.
-    constexpr int kRounds = kFrames / kRoundFrames;
     for (const FrameSize limits : {FrameSize{1280, 720}, FrameSize{854, 480}}) {
-        std::vector<double> samples[2];
-        std::vector<double> cpu_samples[2];
-        std::vector<double> split_samples[2][2];
+        std::vector<double> samples;
+        std::vector<double> cpu_samples;
+        CpuSplit split;
         std::vector<std::uint8_t> scaled;
         FrameSize scaled_size;
-        for (int round = 0; round < kRounds * 2; ++round) {
-            const FramePath path = round % 2 == 0 ? FramePath::yuv420_planes : FramePath::bgra;
-            std::vector<double> round_samples;
-            std::vector<double> round_cpu;
-            std::vector<double> round_split[2];
-            std::atomic<bool> done{false};
-            auto capture = layer.start_capture(target, [&]() -> talvane::Result<std::unique_ptr<FrameSink>> {
-                return std::unique_ptr<FrameSink>(
-                    new TimingSink(encoder, path, limits, round_samples, round_cpu, round_split, scaled, scaled_size, done));
-            });
-            if (!capture) {
-                std::fprintf(stderr, "capture did not start: %s\n", capture.error().c_str());
-                return 1;
-            }
-            const auto give_up = Clock::now() + std::chrono::seconds(60);
-            while (!done.load() && Clock::now() < give_up) picture.change();
-            (*capture)->stop();
-            capture->reset();
-            if (round_samples.size() < 10) {
-                std::fprintf(stderr, "too few frames\n");
-                return 1;
-            }
-            const int index = path == FramePath::yuv420_planes ? 0 : 1;
-            samples[index].insert(samples[index].end(), round_samples.begin(), round_samples.end());
-            cpu_samples[index].insert(cpu_samples[index].end(), round_cpu.begin(), round_cpu.end());
-            for (int part = 0; part < 2; ++part) {
-                split_samples[index][part].insert(split_samples[index][part].end(), round_split[part].begin(),
-                                                  round_split[part].end());
-            }
+        std::atomic<bool> done{false};
+        auto capture = layer.start_capture(target, [&]() -> talvane::Result<std::unique_ptr<FrameSink>> {
+            return std::unique_ptr<FrameSink>(new TimingSink(encoder, limits, samples, cpu_samples, split, scaled, scaled_size, done));
+        });
+        if (!capture) {
+            std::fprintf(stderr, "capture did not start: %s\n", capture.error().c_str());
+            return 1;
         }
+        const auto give_up = Clock::now() + std::chrono::seconds(60);
+        while (!done.load() && Clock::now() < give_up) picture.change();
+        (*capture)->stop();
+        capture->reset();
+        if (samples.size() < 10) {
+            std::fprintf(stderr, "too few frames\n");
+            return 1;
+        }
+        const Figures whole = figures(samples);
+        const Figures whole_cpu = figures(cpu_samples);
 
         std::vector<double> encode_only;
         std::size_t jpeg_bytes = 0;
@@ -233,26 +207,15 @@ int main(int argc, char** argv) {
             jpeg_bytes = jpeg.size();
         }
         const Figures encoding = figures(encode_only);
-        std::printf("1920x1080 -> %ux%u (JPEG %zu bytes):\n", scaled_size.width, scaled_size.height, jpeg_bytes);
-        const char* names[] = {"planes path (the program's)", "BGRA path (RGB encode)"};
-        for (int index = 0; index < 2; ++index) {
-            const Figures whole = figures(samples[index]);
-            const Figures cpu = figures(cpu_samples[index]);
-            std::printf("  %-28s grab+scale+encode+packet median %.2f ms, p99 %.2f ms; thread CPU median %.2f ms, "
-                        "p99 %.2f ms (%zu frames)\n",
-                        names[index], whole.median_ms, whole.p99_ms, cpu.median_ms, cpu.p99_ms, samples[index].size());
-            const double grab = figures(split_samples[index][0]).median_ms;
-            const double scale = figures(split_samples[index][1]).median_ms;
-            std::printf("  %-28s thread CPU medians: grab %.2f ms, scale %.2f ms\n", "", grab, scale);
-        }
-        std::printf("  %-28s median %.2f ms, p99 %.2f ms\n", "encode of the scaled RGB", encoding.median_ms,
-                    encoding.p99_ms);
-        const double planes_ms = figures(samples[0]).median_ms;
-        const double planes_cpu = figures(cpu_samples[0]).median_ms;
-        std::printf("  ratios: planes path / encode alone %.2f (CPU %.2f); planes path / BGRA path %.2f (CPU %.2f)\n",
-                    planes_ms / encoding.median_ms, planes_cpu / encoding.median_ms,
-                    planes_ms / figures(samples[1]).median_ms, planes_cpu / figures(cpu_samples[1]).median_ms);
-        std::printf("planes-path-cpu-ms %ux%u %.3f\n", scaled_size.width, scaled_size.height, planes_cpu);
+        std::printf("1920x1080 -> %ux%u: grab+scale+encode+packet median %.2f ms, p99 %.2f ms "
+                    "(thread CPU median %.2f ms, p99 %.2f ms; %zu frames); "
+                    "encode alone median %.2f ms, p99 %.2f ms; JPEG %zu bytes\n",
+                    scaled_size.width, scaled_size.height, whole.median_ms, whole.p99_ms, whole_cpu.median_ms,
+                    whole_cpu.p99_ms, samples.size(), encoding.median_ms, encoding.p99_ms, jpeg_bytes);
+        std::printf("  thread CPU medians: grab %.2f ms, scale %.2f ms; whole frame / encode alone %.2f (CPU %.2f)\n",
+                    figures(split.grab).median_ms, figures(split.scale).median_ms, whole.median_ms / encoding.median_ms,
+                    whole_cpu.median_ms / encoding.median_ms);
+        std::printf("frame-cpu-ms %ux%u %.3f\n", scaled_size.width, scaled_size.height, whole_cpu.median_ms);
     }
     std::fflush(stdout);
     if (argc >= 3 && std::string(argv[1]) == "--then") return std::system(argv[2]) == 0 ? 0 : 1;

@@ -1,9 +1,6 @@
 #include "capture/frame_scaling.h"
 
-#include "capture/yuv420_rows.h"
-
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -35,25 +32,21 @@ FrameSize fit_frame_size(std::uint32_t width, std::uint32_t height, std::uint32_
     return FrameSize{output_side(s * static_cast<double>(width)), output_side(static_cast<double>(height) * s)};
 }
 
-void FrameScaler::use_columns(std::uint32_t source_width, std::uint32_t output_width) {
-    if (m_source_width == source_width && m_output_width == output_width) return;
-    const std::uint64_t w = source_width;
-    const std::uint64_t out_w = output_width;
-    m_column_offsets.resize(out_w + 1);
-    for (std::uint64_t x = 0; x < out_w; ++x) {
-        m_column_offsets[x] = static_cast<std::size_t>(x * w / out_w) * 4;
-    }
-    m_column_offsets[out_w] = m_column_offsets[out_w - 1];
-    m_source_width = source_width;
-    m_output_width = output_width;
-}
-
 void FrameScaler::scale(const FramePixels& source, FrameSize source_size, FrameSize output_size,
                         std::vector<std::uint8_t>& out) {
+    const std::uint64_t w = source_size.width;
     const std::uint64_t h = source_size.height;
     const std::uint64_t out_w = output_size.width;
     const std::uint64_t out_h = output_size.height;
-    use_columns(source_size.width, output_size.width);
+
+    if (m_source_width != source_size.width || m_output_width != output_size.width) {
+        m_column_offsets.resize(out_w);
+        for (std::uint64_t x = 0; x < out_w; ++x) {
+            m_column_offsets[x] = static_cast<std::size_t>(x * w / out_w) * 4;
+        }
+        m_source_width = source_size.width;
+        m_output_width = output_size.width;
+    }
 
     out.resize(static_cast<std::size_t>(out_w * out_h * 4));
     std::uint8_t* destination = out.data();
@@ -65,49 +58,6 @@ void FrameScaler::scale(const FramePixels& source, FrameSize source_size, FrameS
             destination += 4;
         }
     }
-}
-
-void FrameScaler::scale_to_yuv420(const FramePixels& source, FrameSize source_size, FrameSize output_size,
-                                  Yuv420Planes& out) {
-    const std::uint64_t h = source_size.height;
-    const std::uint64_t out_h = output_size.height;
-    use_columns(source_size.width, output_size.width);
-
-    const std::uint32_t pairs_across = (output_size.width + 1) / 2;
-    const std::uint32_t pairs_down = (output_size.height + 1) / 2;
-    out.size = output_size;
-    out.luma_stride = pairs_across * 2;
-    out.chroma_stride = pairs_across;
-    out.luma.resize(std::size_t{out.luma_stride} * pairs_down * 2);
-    out.cb.resize(std::size_t{pairs_across} * pairs_down);
-    out.cr.resize(out.cb.size());
-
-    // Each row pair is gathered into two rows of words first (a copy that stays in the cache),
-    // so that the conversion runs over contiguous pixels.
-    m_gathered.resize(std::size_t{out.luma_stride} * 2);
-    std::uint32_t* upper_row = m_gathered.data();
-    std::uint32_t* lower_row = upper_row + out.luma_stride;
-    for (std::uint32_t j = 0; j < pairs_down; ++j) {
-        const std::uint64_t top = std::uint64_t{j} * 2;
-        const std::uint64_t bottom = std::min<std::uint64_t>(top + 1, out_h - 1);
-        gather_row(source.data + static_cast<std::size_t>(top * h / out_h) * source.row_pitch, upper_row, out.luma_stride);
-        gather_row(source.data + static_cast<std::size_t>(bottom * h / out_h) * source.row_pitch, lower_row,
-                   out.luma_stride);
-        std::uint8_t* luma = out.luma.data() + static_cast<std::size_t>(top) * out.luma_stride;
-        convert_luma_row(upper_row, luma, out.luma_stride);
-        convert_luma_row(lower_row, luma + out.luma_stride, out.luma_stride);
-        convert_chroma_row(upper_row, lower_row, out.cb.data() + std::size_t{j} * out.chroma_stride,
-                           out.cr.data() + std::size_t{j} * out.chroma_stride, pairs_across);
-    }
-}
-
-// The words put blue in the low byte only where the byte order does.
-static_assert(std::endian::native == std::endian::little);
-
-void FrameScaler::gather_row(const std::uint8_t* row, std::uint32_t* words, std::size_t count) const {
-    // An odd width's extra column reads the table's last entry, which repeats the last column.
-    const std::size_t* offsets = m_column_offsets.data();
-    for (std::size_t x = 0; x < count; ++x) std::memcpy(&words[x], row + offsets[x], 4);
 }
 
 }  // namespace talvane::capture

@@ -1,9 +1,6 @@
 #include "capture/frame_scaling.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,87 +85,6 @@ TEST(FrameScaler, keeps_the_first_column_and_row_of_the_source) {
     std::vector<std::uint8_t> out;
     scaler.scale(FramePixels{source.data(), 16}, from, FrameSize{1, 1}, out);
     EXPECT_EQ(out, std::vector<std::uint8_t>(source.begin(), source.begin() + 4));
-}
-
-// JPEG's YCbCr of one pixel, in doubles.
-struct Ycc {
-    double y, cb, cr;
-};
-Ycc ycc_of(const std::uint8_t* bgra) {
-    const double b = bgra[0], g = bgra[1], r = bgra[2];
-    return {0.299 * r + 0.587 * g + 0.114 * b, -0.168736 * r - 0.331264 * g + 0.5 * b + 128,
-            0.5 * r - 0.418688 * g - 0.081312 * b + 128};
-}
-
-TEST(FrameScaler, converts_to_yuv420_what_the_bgra_path_samples_within_one_level) {
-    // Even and odd output sizes, one pixel wide or high, and a padded source.
-    const struct {
-        FrameSize from;
-        FrameSize to;
-    } steps[] = {{{1920, 1080}, {1280, 720}}, {{7, 5}, {5, 3}}, {{100, 37}, {41, 13}}, {{9, 9}, {9, 9}},
-                 {{3, 1}, {3, 1}}, {{1, 4}, {1, 3}}, {{1, 1}, {1, 1}}, {{1366, 768}, {1280, 719}}};
-    FrameScaler scaler;
-    Yuv420Planes planes;
-    std::vector<std::uint8_t> bgra;
-    for (const auto& step : steps) {
-        SCOPED_TRACE(::testing::Message() << step.from.width << "x" << step.from.height << " -> " << step.to.width
-                                          << "x" << step.to.height);
-        const std::size_t pitch = std::size_t{step.from.width} * 4 + 12;
-        const std::vector<std::uint8_t> source = numbered_pixels(step.from, pitch);
-        scaler.scale_to_yuv420(FramePixels{source.data(), pitch}, step.from, step.to, planes);
-        scaler.scale(FramePixels{source.data(), pitch}, step.from, step.to, bgra);
-
-        const std::uint32_t even_width = (step.to.width + 1) / 2 * 2;
-        const std::uint32_t even_height = (step.to.height + 1) / 2 * 2;
-        ASSERT_EQ(planes.size, step.to);
-        ASSERT_EQ(planes.luma_stride, even_width);
-        ASSERT_EQ(planes.chroma_stride, even_width / 2);
-        ASSERT_EQ(planes.luma.size(), std::size_t{even_width} * even_height);
-        ASSERT_EQ(planes.cb.size(), std::size_t{even_width / 2} * (even_height / 2));
-        ASSERT_EQ(planes.cr.size(), planes.cb.size());
-
-        // The added column and row repeat the last ones, as the encoder expects of its input.
-        const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
-            x = std::min(x, step.to.width - 1);
-            y = std::min(y, step.to.height - 1);
-            return bgra.data() + (std::size_t{y} * step.to.width + x) * 4;
-        };
-        int worst = 0;
-        for (std::uint32_t y = 0; y < even_height; ++y) {
-            for (std::uint32_t x = 0; x < even_width; ++x) {
-                const double expected = ycc_of(pixel(x, y)).y;
-                worst = std::max(worst, static_cast<int>(std::ceil(std::abs(planes.luma[y * even_width + x] - expected) - 0.5)));
-            }
-        }
-        for (std::uint32_t y = 0; y < even_height / 2; ++y) {
-            for (std::uint32_t x = 0; x < even_width / 2; ++x) {
-                double cb = 0, cr = 0;
-                for (const auto& [dx, dy] : {std::pair{0u, 0u}, {1u, 0u}, {0u, 1u}, {1u, 1u}}) {
-                    const Ycc ycc = ycc_of(pixel(2 * x + dx, 2 * y + dy));
-                    cb += ycc.cb / 4;
-                    cr += ycc.cr / 4;
-                }
-                const std::size_t at = std::size_t{y} * (even_width / 2) + x;
-                worst = std::max(worst, static_cast<int>(std::ceil(std::abs(planes.cb[at] - cb) - 0.5)));
-                worst = std::max(worst, static_cast<int>(std::ceil(std::abs(planes.cr[at] - cr) - 0.5)));
-            }
-        }
-        // Rounded to nearest in fixed point: never more than one level from the exact value.
-        EXPECT_LE(worst, 1);
-    }
-}
-
-TEST(FrameScaler, reaches_both_ends_of_every_plane_on_black_and_white) {
-    const FrameSize size{4, 2};
-    for (const std::uint8_t level : {std::uint8_t{0}, std::uint8_t{255}}) {
-        const std::vector<std::uint8_t> source(16 * 2, level);
-        FrameScaler scaler;
-        Yuv420Planes planes;
-        scaler.scale_to_yuv420(FramePixels{source.data(), 16}, size, size, planes);
-        EXPECT_EQ(planes.luma, std::vector<std::uint8_t>(8, level));
-        EXPECT_EQ(planes.cb, std::vector<std::uint8_t>(2, 128));
-        EXPECT_EQ(planes.cr, std::vector<std::uint8_t>(2, 128));
-    }
 }
 
 }  // namespace
