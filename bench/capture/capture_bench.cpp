@@ -49,13 +49,19 @@ Figures figures(std::vector<double> samples) {
     return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
 }
 
+// Thread CPU of the grab and of the scaling alone, frame by frame.
+struct CpuSplit {
+    std::vector<double> grab;
+    std::vector<double> scale;
+};
+
 // Does what the frame handler does with a frame it takes, and times it.
 class TimingSink final : public FrameSink {
 public:
     TimingSink(JpegEncoder& encoder, FrameSize limits, std::vector<double>& samples, std::vector<double>& cpu_samples,
-               std::vector<std::uint8_t>& scaled, FrameSize& scaled_size, std::atomic<bool>& done)
-        : m_encoder(encoder), m_limits(limits), m_samples(samples), m_cpu_samples(cpu_samples), m_scaled(scaled),
-          m_scaled_size(scaled_size), m_done(done) {}
+               CpuSplit& split, std::vector<std::uint8_t>& scaled, FrameSize& scaled_size, std::atomic<bool>& done)
+        : m_encoder(encoder), m_limits(limits), m_samples(samples), m_cpu_samples(cpu_samples), m_split(split),
+          m_scaled(scaled), m_scaled_size(scaled_size), m_done(done) {}
 
     talvane::Result<FrameVerdict> on_frame(CapturedFrame& frame) override {
         const auto start = Clock::now();
@@ -63,14 +69,18 @@ public:
         auto pixels = frame.pixels();
         if (!pixels) return talvane::make_error(pixels.error());
         const FrameSize source{frame.width(), frame.height()};
+        const double cpu_grabbed = thread_cpu_ms();
         const FrameSize output = fit_frame_size(source.width, source.height, m_limits.width, m_limits.height);
         m_scaler.scale(*pixels, source, output, m_scaled);
+        const double cpu_scaled = thread_cpu_ms();
         std::vector<std::uint8_t> packet{PACKET_VIDEO};
         if (!m_encoder.encode(ImageView{m_scaled.data(), output.width, output.height}, JPEG_QUALITY, packet)) {
             return talvane::make_error("encode failed");
         }
         m_samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         m_cpu_samples.push_back(thread_cpu_ms() - cpu_start);
+        m_split.grab.push_back(cpu_grabbed - cpu_start);
+        m_split.scale.push_back(cpu_scaled - cpu_grabbed);
         m_scaled_size = output;
         if (m_samples.size() >= static_cast<std::size_t>(kFrames)) {
             m_done.store(true);
@@ -86,6 +96,7 @@ private:
     FrameScaler m_scaler;
     std::vector<double>& m_samples;
     std::vector<double>& m_cpu_samples;
+    CpuSplit& m_split;
     std::vector<std::uint8_t>& m_scaled;
     FrameSize& m_scaled_size;
     std::atomic<bool>& m_done;
@@ -164,11 +175,12 @@ int main(int argc, char** argv) {
     for (const FrameSize limits : {FrameSize{1280, 720}, FrameSize{854, 480}}) {
         std::vector<double> samples;
         std::vector<double> cpu_samples;
+        CpuSplit split;
         std::vector<std::uint8_t> scaled;
         FrameSize scaled_size;
         std::atomic<bool> done{false};
         auto capture = layer.start_capture(target, [&]() -> talvane::Result<std::unique_ptr<FrameSink>> {
-            return std::unique_ptr<FrameSink>(new TimingSink(encoder, limits, samples, cpu_samples, scaled, scaled_size, done));
+            return std::unique_ptr<FrameSink>(new TimingSink(encoder, limits, samples, cpu_samples, split, scaled, scaled_size, done));
         });
         if (!capture) {
             std::fprintf(stderr, "capture did not start: %s\n", capture.error().c_str());
@@ -200,6 +212,10 @@ int main(int argc, char** argv) {
                     "encode alone median %.2f ms, p99 %.2f ms; JPEG %zu bytes\n",
                     scaled_size.width, scaled_size.height, whole.median_ms, whole.p99_ms, whole_cpu.median_ms,
                     whole_cpu.p99_ms, samples.size(), encoding.median_ms, encoding.p99_ms, jpeg_bytes);
+        std::printf("  thread CPU medians: grab %.2f ms, scale %.2f ms; whole frame / encode alone %.2f (CPU %.2f)\n",
+                    figures(split.grab).median_ms, figures(split.scale).median_ms, whole.median_ms / encoding.median_ms,
+                    whole_cpu.median_ms / encoding.median_ms);
+        std::printf("frame-cpu-ms %ux%u %.3f\n", scaled_size.width, scaled_size.height, whole_cpu.median_ms);
     }
     std::fflush(stdout);
     if (argc >= 3 && std::string(argv[1]) == "--then") return std::system(argv[2]) == 0 ? 0 : 1;

@@ -82,20 +82,44 @@ void load_page(WebKitWebView* view, const char* url) {
     }
 }
 
-// Serves `/small` (2 bytes) and `/big?n=<bytes>` for the raw-fetch baseline.
+// Serves `/small` (2 bytes) and `/big?n=<bytes>` for the raw-fetch baseline. A request that
+// carries an Origin (a cross-origin fetch, like a command's) is answered the way the command
+// channel answers: with the page's origin allowed and `null` as the body.
 void serve_bench(WebKitURISchemeRequest* request, gpointer) {
     const std::string path = webkit_uri_scheme_request_get_path(request);
+    SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = request_headers != nullptr ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
     std::size_t size = 2;
     if (path == "/big") {
         size = g_message_bytes.load();
     } else {
         note_arrival();
     }
-    auto* body = new std::string(size, 'x');
+    auto* body = origin != nullptr ? new std::string("null") : new std::string(size, 'x');
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                                [](gpointer text) { delete static_cast<std::string*>(text); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), "application/octet-stream");
+    if (origin == nullptr) {
+        webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), "application/octet-stream");
+    } else {
+        // Drains the body, as the command channel reads its arguments.
+        GInputStream* sent = webkit_uri_scheme_request_get_http_body(request);
+        if (sent != nullptr) {
+            char buffer[4096];
+            while (g_input_stream_read(sent, buffer, sizeof buffer, nullptr, nullptr) > 0) {
+            }
+            g_object_unref(sent);
+        }
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        webkit_uri_scheme_response_set_content_type(response, "application/json");
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", "application/json");
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+    }
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }
@@ -154,6 +178,17 @@ std::string channel_script(int expected) {
            "await received;"
            "return JSON.stringify({ms: performance.now() - start, count, bytes});";
 }
+
+// The same shape as a command, without the program: from the program's own page, a cross-origin
+// POST of the same arguments to a bare scheme, read as text and parsed as JSON.
+constexpr const char* kRawCommandShaped =
+    "const start = performance.now();"
+    "for (let i = 0; i < 10000; i++) {"
+    "  const response = await fetch('talvane-bench://localhost/small', {method: 'POST',"
+    "    body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit', mode: 'cors'});"
+    "  JSON.parse(await response.text());"
+    "}"
+    "return JSON.stringify({ms: performance.now() - start});";
 
 constexpr const char* kRawSmall =
     "const start = performance.now();"
@@ -273,10 +308,16 @@ void run_bench(shell::AppHandle& app, WebViewWindow& window) {
     // The command channel.
     print_round_trips("command round trip plugin:window|is_maximized",
                       run_figures(view, round_trips("plugin:window|is_maximized", "{}")), false);
-    g_arrivals.clear();
-    print_round_trips("command round trip capture_heartbeat (dispatcher)",
-                      run_figures(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}")),
-                      true);
+    // A command next to the same fetch to a bare scheme, in turns, so that the machine's load
+    // falls on both alike.
+    for (int turn = 0; turn < 2; ++turn) {
+        g_arrivals.clear();
+        print_round_trips("command round trip capture_heartbeat (dispatcher)",
+                          run_figures(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}")),
+                          true);
+        g_arrivals.clear();
+        print_round_trips("baseline: the same POST to a bare scheme (CORS)", run_figures(view, kRawCommandShaped), true);
+    }
     g_message_bytes = 150 * 1000;
     g_message_count = 1000;
     print_throughput("channel: 1,000 binary messages of 150 KB",
@@ -346,6 +387,10 @@ int main(int argc, char** argv) {
         (void)window->with_webview([](NativeWebView& native) {
             WebKitWebContext* context = webkit_web_view_get_context(native.view());
             webkit_web_context_register_uri_scheme(context, kBenchScheme, serve_bench, nullptr, nullptr);
+            // As the command scheme is registered, so that the program's page may call it.
+            WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+            webkit_security_manager_register_uri_scheme_as_secure(security, kBenchScheme);
+            webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kBenchScheme);
         });
         g_idle_add(
             [](gpointer data) -> gboolean {

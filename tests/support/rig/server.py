@@ -205,10 +205,10 @@ class Rig:
 
     # -- records -----------------------------------------------------------------------------
 
-    def count(self, site, method, target):
+    def count(self, site, method, target, client_port):
         path = urllib.parse.urlsplit(target).path
         line = {"site": site.key, "host": site.host, "method": method, "path": path,
-                "target": target, "time": time.time()}
+                "target": target, "time": time.time(), "port": client_port}
         with self.cond:
             paths = self.counts[site.key]
             paths[path] = paths.get(path, 0) + 1
@@ -263,7 +263,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         if site.mode == "down":
             self.close_connection = True  # a request on a connection left open: no answer
             return
-        rig.count(site, self.command, self.path)
+        rig.count(site, self.command, self.path, self.client_address[1])
         path = urllib.parse.urlsplit(self.path).path
         if path.startswith("/__rig/"):
             return self.rig_endpoint(path, body)
