@@ -350,6 +350,27 @@ a_package_trickled_at_100_bytes_a_second_is_abandoned_and_the_update_forgotten)
   [ ! -e "$work/installer-arguments" ] || fail "the installer of the abandoned download ran"
   ;;
 
+a_download_cut_mid_way_fails_writes_nothing_and_is_forgotten)
+  # Site B starts sending the package over a minute, then goes down with the transfer open: the
+  # download fails at once instead of completing, and nothing of it is kept.
+  package="$pages/site-b/packages/$PACKAGE_NAME"
+  make_package "$package" 60000
+  release_record a "$(signature_of "$package")"
+  scenario check go:go2 install install_again
+  start_program
+  expect_answer check "$UPDATE_ANSWER"
+  rig-ctl trickle b 60
+  go go2
+  rig-ctl wait-requests b "/packages/$PACKAGE_NAME" 1 30 || fail "the package was never asked for"
+  sleep 2
+  rig-ctl down b
+  expect_answer install "$COULD_NOT_INSTALL" 30
+  expect_answer install_again "$CHECK_AGAIN"
+  expect_error_line "Signed update failed: the download failed: "
+  expect_nothing_staged
+  [ ! -e "$work/installer-arguments" ] || fail "the installer of the cut download ran"
+  ;;
+
 an_http_package_url_is_refused_without_a_request_and_the_update_forgotten)
   package="$pages/site-b/packages/$PACKAGE_NAME"
   make_package "$package"
