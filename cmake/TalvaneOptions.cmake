@@ -12,7 +12,12 @@ if(CCACHE_PROGRAM)
 endif()
 
 if(TALVANE_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -O1 keeps the instrumented tests and program fast enough for their real-time checks (a shared
+  # screen's frame rate) while keeping the stacks readable.
+  # GCC 12 warns of "maybe uninitialized" members inside libstdc++ (std::function in std::regex)
+  # once ASan instruments -O1 code: a known false warning of that pairing, so not an error here.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1
+                      -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 elseif(TALVANE_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -349,6 +349,14 @@ constexpr std::array<FieldKind, 5> kAlertKinds = {FieldKind::text, FieldKind::te
 
 }  // namespace
 
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(Kind kind) : m_kind(kind) {}
+JsonValue::~JsonValue() = default;
+JsonValue::JsonValue(const JsonValue&) = default;
+JsonValue::JsonValue(JsonValue&&) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue&) = default;
+JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+
 JsonValue JsonValue::boolean(bool value) {
     JsonValue json(Kind::boolean);
     json.m_boolean = value;

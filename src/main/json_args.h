@@ -28,7 +28,15 @@ class JsonValue {
 public:
     enum class Kind { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
 
-    JsonValue() = default;
+    // Defined where JsonMember is complete: a vector of an incomplete type may only be made,
+    // destroyed, copied or moved there.
+    JsonValue();
+    ~JsonValue();
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
+    JsonValue& operator=(JsonValue&&) noexcept;
+
     static JsonValue null() { return JsonValue(Kind::null); }
     static JsonValue boolean(bool value);
     static JsonValue unsigned_integer(std::uint64_t value);
@@ -52,7 +60,7 @@ public:
     std::vector<JsonMember>& members() noexcept { return m_members; }
 
 private:
-    explicit JsonValue(Kind kind) : m_kind(kind) {}
+    explicit JsonValue(Kind kind);
 
     Kind m_kind = Kind::null;
     bool m_boolean = false;

@@ -19,7 +19,27 @@ context::AppContext built_in_context() {
     return std::move(built).value();
 }
 
-std::shared_ptr<FakeAppShell> make_shell() { return std::make_shared<FakeAppShell>(built_in_context()); }
+// The fake keeps the tray and window handlers that setup hands it, and those share the
+// application: the real shell drops them when it ends, and so does a test's shell.
+class ShellInTest {
+public:
+    ShellInTest() : m_shell(std::make_shared<FakeAppShell>(built_in_context())) {}
+    ~ShellInTest() {
+        m_shell->tray.reset();
+        m_shell->window_spec.reset();
+    }
+    ShellInTest(const ShellInTest&) = delete;
+    ShellInTest& operator=(const ShellInTest&) = delete;
+
+    FakeAppShell* operator->() const { return m_shell.get(); }
+    FakeAppShell& operator*() const { return *m_shell; }
+    operator std::shared_ptr<AppShell>() const { return m_shell; }
+
+private:
+    std::shared_ptr<FakeAppShell> m_shell;
+};
+
+ShellInTest make_shell() { return ShellInTest(); }
 
 const Log kFullSetup = {
     "register_notification_activation",

@@ -188,12 +188,14 @@ void run_shell(bool with_other_window, const std::function<void(AppHandle&, Wind
             if (!other) return make_error(other.error());
             windows.other_window = *other;
         }
-        g_idle_add(
+        using Step = std::function<void()>;
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
             [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
+                (*static_cast<Step*>(data))();
                 return G_SOURCE_REMOVE;
             },
-            new std::function<void()>([&] {
+            new Step([&] {
                 windows.main = view_of(*windows.main_window);
                 load_local_page(windows.main);
                 if (windows.other_window) {
@@ -206,7 +208,8 @@ void run_shell(bool with_other_window, const std::function<void(AppHandle&, Wind
                     state().kept_channel.reset();
                 }
                 handle->exit(0);
-            }));
+            }),
+            [](gpointer data) { delete static_cast<Step*>(data); });
         return Status::success();
     });
     Result<int> ran = std::move(builder).run(std::move(app_context));

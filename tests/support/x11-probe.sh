@@ -108,11 +108,17 @@ stop_process() {
 }
 
 # An EXIT trap for scripts that start the program with launch_program: stops it, and on a failure
-# first shows the last lines it wrote to standard error.
+# first shows the last lines it wrote to standard error. A sanitizer build's report on standard
+# error fails the test too, whatever the checks said.
 stop_launched_program() {
   local status=$?
-  if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi
   stop_process "$program_pid"
+  if [ -s "$work/stderr" ] && grep -qE '^(==[0-9]+==ERROR: |SUMMARY: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer)|runtime error: ' "$work/stderr"; then
+    cat "$work/stderr" >&2
+    echo "FAIL: the program's sanitizer report is above" >&2
+    exit 1
+  fi
+  if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi
 }
 
 # Starts the program (its output into $work/stdout and $work/stderr) and waits for its window:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 namespace talvane::capture::x11 {
 namespace {
@@ -71,7 +72,13 @@ std::optional<std::vector<xcb_window_t>> ewmh_stacking(xcb_connection_t* connect
 }  // namespace
 
 Result<XcbConnection> connect_to_display() {
+    // xcb_connect reads the authority file through libXau, whose XauFileName keeps its path in a
+    // static buffer that it frees and reallocates: two connects at once (the capture thread and a
+    // source listing) race on it. One connect at a time.
+    static std::mutex connect_mutex;
+    std::unique_lock lock(connect_mutex);
     XcbConnection connection(xcb_connect(nullptr, nullptr));
+    lock.unlock();
     if (!connection || xcb_connection_has_error(connection.get()) != 0) {
         return make_error("Could not connect to the X server.");
     }

@@ -18,7 +18,7 @@
 
 namespace talvane::capture::x11 {
 
-// Connects to $DISPLAY; an error when that fails.
+// Connects to $DISPLAY; an error when that fails. Any thread may call.
 Result<XcbConnection> connect_to_display();
 xcb_window_t root_window(xcb_connection_t* connection);
 
