@@ -9,7 +9,7 @@
 #include "capture/capture_sources.h"
 #include "capture/capture_texts.h"
 #include "capture/thumbnails.h"
-#include "main/caller_check.h"
+#include "bridge/caller_check.h"
 
 namespace talvane::capture {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "capture/capture_context.h"
 #include "capture/capture_session.h"
-#include "main/command_bodies.h"
+#include "bridge/command_bodies.h"
 
 namespace talvane::capture {
 

@@ -12,7 +12,7 @@
 #include "capture/capture_platform.h"
 #include "capture/guarded.h"
 #include "capture/thumbnail_queue.h"
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 
 namespace talvane::capture {
 

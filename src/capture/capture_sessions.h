@@ -18,7 +18,7 @@
 #include "capture/capture_platform.h"
 #include "capture/capture_session.h"
 #include "capture/guarded.h"
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 
 namespace talvane::capture {
 

@@ -7,12 +7,12 @@
 
 #include "context/app_context.h"
 #include "main/command_wiring.h"
-#include "main/dispatch_page_command.h"
+#include "bridge/dispatch_page_command.h"
 #include "main/program_app_handle.h"
 #include "main/setup.h"
 #include "main/shell_app.h"
 #include "main/startup_thread.h"
-#include "main/window_tray.h"
+#include "bridge/window_tray.h"
 #include "shell/app_builder.h"
 #include "updates/pending_update.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "main/page_process_recovery.h"
+#include "policy/page_process_recovery.h"
 #include "main/shell_app.h"
-#include "main/webview_hooks.h"
+#include "policy/webview_hooks.h"
 #include "shell/webview_window.h"
 #include "url/url.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "context/app_context.h"
-#include "shell/shell_types.h"
+#include "bridge/shell_types.h"
 #include "updates/updater_platform.h"
 
 namespace talvane::app {

@@ -2,7 +2,7 @@
 
 #include "capture/capture_sessions.h"
 #include "main/download_wiring.h"
-#include "main/gio/gio_default_handler.h"
+#include "policy/gio/gio_default_handler.h"
 #include "main/page_process_watch.h"
 #include "main/webview_input_privacy.h"
 #include "notifications/fdo/process_toast_facility.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "capture/capture_sessions.h"
-#include "main/app_shell.h"
+#include "bridge/app_shell.h"
 #include "shell/app_handle.h"
 #include "shell/webview_window.h"
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "main/connection_recovery.h"
+#include "policy/connection_recovery.h"
 #include "main/shell_app.h"
-#include "main/webview_hooks.h"
+#include "policy/webview_hooks.h"
 #include "shell/webview_window.h"
 
 namespace talvane::app {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "context/sites.h"
-#include "main/caller_check.h"
-#include "main/url_trust.h"
+#include "bridge/caller_check.h"
+#include "bridge/url_trust.h"
 #include "url/url.h"
 
 namespace talvane::notifications {

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "context/app_context.h"
-#include "shell/shell_types.h"
+#include "bridge/shell_types.h"
 
 namespace talvane::shell {
 

@@ -19,8 +19,8 @@
 #include "context/app_context.h"
 #include "shell/app_builder.h"
 #include "shell/glib_handles.h"
-#include "shell/shell_types.h"
-#include "shell/tray_icon.h"
+#include "bridge/shell_types.h"
+#include "bridge/tray_icon.h"
 
 namespace talvane::shell::detail {
 

@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "context/command_authority.h"
-#include "main/page_command.h"
-#include "shell/shell_types.h"
+#include "bridge/page_command.h"
+#include "bridge/shell_types.h"
 #include "shell/task_runtime.h"
 
 namespace talvane::shell::detail {

@@ -9,7 +9,7 @@
 
 #include "shell/glib_handles.h"
 #include "shell/navigation_gestures.h"
-#include "shell/shell_types.h"
+#include "bridge/shell_types.h"
 
 namespace talvane::shell::detail {
 

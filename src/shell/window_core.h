@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 #include "shell/glib_handles.h"
-#include "shell/shell_types.h"
+#include "bridge/shell_types.h"
 #include "shell/webview_downloads.h"
 
 namespace talvane::shell::detail {

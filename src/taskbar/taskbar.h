@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "base/result.h"
-#include "main/app_shell.h"
-#include "main/page_command.h"
+#include "bridge/app_shell.h"
+#include "bridge/page_command.h"
 
 namespace talvane::taskbar {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "main/url_trust.h"
-#include "main/window_tray.h"
+#include "bridge/url_trust.h"
+#include "bridge/window_tray.h"
 #include "taskbar/voice_buttons.h"
 #include "taskbar/voice_state.h"
 #include "url/url.h"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "main/caller_check.h"
-#include "main/url_trust.h"
+#include "bridge/caller_check.h"
+#include "bridge/url_trust.h"
 #include "updates/minisign.h"
 #include "updates/update_check.h"
 #include "updates/update_download.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "main/command_bodies.h"
-#include "main/page_command.h"
+#include "bridge/command_bodies.h"
+#include "bridge/page_command.h"
 #include "updates/pending_update.h"
 #include "updates/updater_platform.h"
 

@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 #include "context/app_context.h"
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 #include "updates/pending_update.h"
 
 namespace talvane::updates {

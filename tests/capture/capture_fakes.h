@@ -21,7 +21,7 @@
 
 #include "capture/capture_platform.h"
 #include "capture/capture_threads.h"
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 
 namespace talvane::capture::testing {
 

@@ -10,7 +10,8 @@
 
 #include "../support/page_calls.h"
 #include "fake_toast_facility.h"
-#include "main/dispatch_page_command.h"
+#include "bridge/dispatch_page_command.h"
+#include "updates/pending_update.h"
 
 namespace talvane::notifications {
 namespace {

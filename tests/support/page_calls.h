@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "context/sites.h"
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 
 namespace talvane::test_support {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 #include "taskbar/taskbar.h"
 #include "taskbar/voice_state.h"
 #include "taskbar/voice_toolbar.h"

@@ -9,7 +9,8 @@
 
 #include "../support/page_calls.h"
 #include "fake_taskbar.h"
-#include "main/dispatch_page_command.h"
+#include "bridge/dispatch_page_command.h"
+#include "updates/pending_update.h"
 
 namespace talvane::taskbar {
 namespace {

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/app_context.h"
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 #include "updates/updater_platform.h"
 
 namespace talvane::updates::testing {

@@ -14,7 +14,7 @@
 #include "../support/page_calls.h"
 #include "context/app_context.h"
 #include "context/sites.h"
-#include "main/dispatch_page_command.h"
+#include "bridge/dispatch_page_command.h"
 #include "main/program_app_handle.h"
 #include "updates/update_commands.h"
 #include "update_fakes.h"

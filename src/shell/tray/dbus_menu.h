@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/glib_handles.h"
-#include "shell/tray_icon.h"
+#include "bridge/tray_icon.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "shell/glib_handles.h"
-#include "shell/tray_icon.h"
+#include "bridge/tray_icon.h"
 
 namespace talvane::shell {
 namespace {
