@@ -1,7 +1,7 @@
 #pragma once
 // The operations of the shell (and of the feature modules it leads into) that start-up, the tray
 // handlers and close-to-tray need. The program's logic works against these interfaces only, so
-// unit tests drive it with fakes; ShellApp (shell_app.h) is the real implementation.
+// unit tests drive it with fakes; GtkAppShell (gtk_app_shell.h) is the real implementation.
 
 #include <functional>
 #include <memory>

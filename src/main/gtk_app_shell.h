@@ -30,9 +30,9 @@ private:
     std::shared_ptr<shell::WebViewWindow> m_window;
 };
 
-class ShellApp final : public AppShell {
+class GtkAppShell final : public AppShell {
 public:
-    explicit ShellApp(shell::AppHandle handle) : m_handle(std::move(handle)) {}
+    explicit GtkAppShell(shell::AppHandle handle) : m_handle(std::move(handle)) {}
 
     std::shared_ptr<AppWindow> get_webview_window(std::string_view label) override;
     // Shares stopped just before (the tray's Quit, a termination signal) send their "ended" status

@@ -1,4 +1,4 @@
-#include "main/shell_app.h"
+#include "main/gtk_app_shell.h"
 
 #include "capture/capture_sessions.h"
 #include "main/download_wiring.h"
@@ -12,27 +12,27 @@
 
 namespace talvane::app {
 
-std::shared_ptr<AppWindow> ShellApp::get_webview_window(std::string_view label) {
+std::shared_ptr<AppWindow> GtkAppShell::get_webview_window(std::string_view label) {
     std::shared_ptr<shell::WebViewWindow> window = m_handle.get_webview_window(label);
     return window ? std::make_shared<ShellWindow>(std::move(window)) : nullptr;
 }
 
-Result<shell::MenuItem> ShellApp::create_menu_item(std::string id, std::string text, bool enabled,
+Result<shell::MenuItem> GtkAppShell::create_menu_item(std::string id, std::string text, bool enabled,
                                                    std::optional<std::string> accelerator) {
     return shell::MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator), false};
 }
 
-Result<shell::MenuItem> ShellApp::create_separator() {
+Result<shell::MenuItem> GtkAppShell::create_separator() {
     shell::MenuItem separator;
     separator.separator = true;
     return separator;
 }
 
-Result<shell::Menu> ShellApp::create_menu(std::vector<shell::MenuItem> items) { return shell::Menu{std::move(items)}; }
+Result<shell::Menu> GtkAppShell::create_menu(std::vector<shell::MenuItem> items) { return shell::Menu{std::move(items)}; }
 
-Status ShellApp::build_tray_icon(shell::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
+Status GtkAppShell::build_tray_icon(shell::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
 
-Result<std::shared_ptr<AppWindow>> ShellApp::build_window(shell::WindowSpec window_spec) {
+Result<std::shared_ptr<AppWindow>> GtkAppShell::build_window(shell::WindowSpec window_spec) {
     // Every window of the program saves the downloads its pages start this way.
     window_spec.downloads = user_download_hooks();
     Result<std::shared_ptr<shell::WebViewWindow>> window = m_handle.build_window(std::move(window_spec));
@@ -42,7 +42,7 @@ Result<std::shared_ptr<AppWindow>> ShellApp::build_window(shell::WindowSpec wind
     return std::shared_ptr<AppWindow>(std::make_shared<ShellWindow>(std::move(*window)));
 }
 
-Status ShellApp::apply_webview_input_privacy(AppWindow& window, std::string url) {
+Status GtkAppShell::apply_webview_input_privacy(AppWindow& window, std::string url) {
     auto& shell_window = static_cast<ShellWindow&>(window);
     std::shared_ptr<shell::WebViewWindow> target = m_handle.get_webview_window(shell_window.label());
     if (!target) {
@@ -54,21 +54,21 @@ Status ShellApp::apply_webview_input_privacy(AppWindow& window, std::string url)
     });
 }
 
-void ShellApp::stop_all_capture_sessions() { capture::stop_all_capture_sessions(); }
+void GtkAppShell::stop_all_capture_sessions() { capture::stop_all_capture_sessions(); }
 
 // The listener holds an application of its own for the life of the process, as the facility does.
-Status ShellApp::register_notification_activation() {
+Status GtkAppShell::register_notification_activation() {
     notifications::register_notification_activation(notifications::fdo::process_toast_facility(),
-                                                     std::make_shared<ShellApp>(m_handle));
+                                                     std::make_shared<GtkAppShell>(m_handle));
     return Status::success();
 }
 
 // The toolbar keeps its own copy of the application (copies share the running application).
-void ShellApp::report_taskbar_toolbar(AppWindow& window) {
-    taskbar::report_taskbar_toolbar(taskbar::linux_dock::dock_taskbar_host(), std::make_shared<ShellApp>(*this),
+void GtkAppShell::report_taskbar_toolbar(AppWindow& window) {
+    taskbar::report_taskbar_toolbar(taskbar::linux_dock::dock_taskbar_host(), std::make_shared<GtkAppShell>(*this),
                                     window);
 }
 
-std::shared_ptr<DefaultHandler> ShellApp::default_handler() { return std::make_shared<GioDefaultHandler>(); }
+std::shared_ptr<DefaultHandler> GtkAppShell::default_handler() { return std::make_shared<GioDefaultHandler>(); }
 
 }  // namespace talvane::app
