@@ -50,8 +50,8 @@ struct CommandBodies {
         detail::not_available_yet("stop_native_capture");
     // Runs at once but answers later: it must not hold the event loop while the notification
     // server takes its time.
-    std::function<void(AppHandle& app, WindowRef window, Alert alert, AnswerLater answer)> show_desktop_notification =
-        [](AppHandle&, WindowRef, Alert, AnswerLater answer) {
+    std::function<void(CommandApp& app, WindowRef window, Alert alert, AnswerLater answer)> show_desktop_notification =
+        [](CommandApp&, WindowRef, Alert, AnswerLater answer) {
             answer(detail::not_available_yet("show_desktop_notification")());
         };
     std::function<PageAnswer(WindowRef window)> list_capture_sources =
@@ -61,7 +61,7 @@ struct CommandBodies {
     std::function<PageAnswer(WindowRef window, std::string source_id, std::string session_id, std::string quality,
                              bool audio, ChannelRef on_frame)>
         start_native_capture = detail::not_available_yet("start_native_capture");
-    std::function<PageAnswer(AppHandle& app, WindowRef window, updates::PendingUpdate& pending)> check_desktop_update =
+    std::function<PageAnswer(CommandApp& app, WindowRef window, updates::PendingUpdate& pending)> check_desktop_update =
         detail::not_available_yet("check_desktop_update");
     std::function<PageAnswer(WindowRef window, updates::PendingUpdate& pending, ChannelRef on_progress)>
         install_desktop_update = detail::not_available_yet("install_desktop_update");

@@ -16,7 +16,7 @@ constexpr std::string_view kFailedUnexpectedly = " failed unexpectedly";
 // What a command takes from the shell besides the call itself.
 struct Shell {
     const CommandBodies& bodies;
-    AppHandle& app;
+    CommandApp& app;
     updates::PendingUpdate& pending;
 };
 
@@ -190,7 +190,7 @@ void run_and_answer(const Command& command, const Shell& shell, PageCall& call) 
 
 }  // namespace
 
-PageCommandDispatcher::PageCommandDispatcher(CommandBodies bodies, TaskRuntime& runtime, AppHandle& app,
+PageCommandDispatcher::PageCommandDispatcher(CommandBodies bodies, TaskRuntime& runtime, CommandApp& app,
                                              updates::PendingUpdate& pending)
     : m_bodies(std::make_shared<const CommandBodies>(std::move(bodies))),
       m_runtime(runtime),

@@ -16,7 +16,7 @@ class PageCommandDispatcher {
 public:
     // The runtime, the application handle and the pending update belong to the shell and live
     // for the whole process; the dispatcher and its tasks only refer to them.
-    PageCommandDispatcher(CommandBodies bodies, TaskRuntime& runtime, AppHandle& app, updates::PendingUpdate& pending);
+    PageCommandDispatcher(CommandBodies bodies, TaskRuntime& runtime, CommandApp& app, updates::PendingUpdate& pending);
 
     PageCommandDispatcher(const PageCommandDispatcher&) = delete;
     PageCommandDispatcher& operator=(const PageCommandDispatcher&) = delete;
@@ -31,7 +31,7 @@ private:
     // Shared with the tasks, which may outlive a call to the dispatcher.
     std::shared_ptr<const CommandBodies> m_bodies;
     TaskRuntime& m_runtime;
-    AppHandle& m_app;
+    CommandApp& m_app;
     updates::PendingUpdate& m_pending;
 };
 

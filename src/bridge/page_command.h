@@ -106,11 +106,12 @@ public:
     virtual std::shared_ptr<PageChannel> open_channel(PageChannelId channel) = 0;
 };
 
-// The shell's application handle, owned by the shell for the life of the process. The features
-// that need the application (notifications, updates) extend this interface with what they use.
-class AppHandle {
+// The application as the command bodies see it (the shell's application handle, not the shell's
+// own shell::AppHandle), owned by the shell for the life of the process. The features that need
+// the application (notifications, updates) extend this interface with what they use.
+class CommandApp {
 public:
-    virtual ~AppHandle() = default;
+    virtual ~CommandApp() = default;
 };
 
 // The shell's asynchronous runtime, which runs the commands marked as tasks. Tasks run detached,

@@ -16,7 +16,7 @@ namespace talvane {
 struct PageCall;
 class TaskRuntime;
 class BlockingPool;
-class AppHandle;
+class CommandApp;
 }  // namespace talvane
 
 namespace talvane::shell {
@@ -53,7 +53,7 @@ using CommandHandler = std::function<bool(PageCommandCall& call)>;
 struct CommandServices {
     talvane::TaskRuntime& runtime;
     talvane::BlockingPool& blocking;
-    talvane::AppHandle& app;
+    talvane::CommandApp& app;
     const context::AppContext& context;
 };
 

@@ -51,7 +51,7 @@ CommandBodies make_command_bodies() {
 
     // --- notifications: show_desktop_notification ---------------------------------------------
     // The process's one toast facility, which start-up's activation listener also hears.
-    bodies.show_desktop_notification = [](AppHandle&, WindowRef window, Alert alert, AnswerLater answer) {
+    bodies.show_desktop_notification = [](CommandApp&, WindowRef window, Alert alert, AnswerLater answer) {
         notifications::show_desktop_notification(notifications::fdo::process_toast_facility(), *window, alert,
                                                  std::move(answer));
     };

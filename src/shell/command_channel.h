@@ -29,7 +29,7 @@ class WindowCore;
 
 // The application handle that command bodies receive. Refers to the application without keeping
 // it alive.
-class CommandAppHandle final : public talvane::AppHandle {
+class CommandAppHandle final : public talvane::CommandApp {
 public:
     explicit CommandAppHandle(std::weak_ptr<AppCore> core) : m_core(std::move(core)) {}
     std::shared_ptr<AppCore> core() const { return m_core.lock(); }

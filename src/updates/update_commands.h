@@ -20,7 +20,7 @@ namespace talvane::updates {
 
 // The command bodies. On a successful install `services.exit_process(0)` ends the process; when
 // that returns (in tests) the answer is JSON null.
-[[nodiscard]] PageAnswer check_desktop_update(AppHandle& app, const WindowRef& window, PendingUpdate& pending,
+[[nodiscard]] PageAnswer check_desktop_update(CommandApp& app, const WindowRef& window, PendingUpdate& pending,
                                               const UpdaterServices& services);
 [[nodiscard]] PageAnswer install_desktop_update(const WindowRef& window, PendingUpdate& pending,
                                                 const ChannelRef& on_progress, const UpdaterServices& services);

@@ -45,7 +45,7 @@ private:
     std::mutex m_mutex;
 };
 
-class FakeApp final : public AppHandle {};
+class FakeApp final : public CommandApp {};
 
 // Keeps the spawned tasks; the test decides when and on which threads they run.
 class FakeRuntime final : public TaskRuntime {
@@ -134,7 +134,7 @@ CommandBodies recording_bodies(const std::shared_ptr<BodyLog>& log) {
         log->note("stop_native_capture " + session_id);
         return null_answer();
     };
-    bodies.show_desktop_notification = [log](AppHandle&, WindowRef, Alert alert, AnswerLater answer) {
+    bodies.show_desktop_notification = [log](CommandApp&, WindowRef, Alert alert, AnswerLater answer) {
         log->note("show_desktop_notification " + alert.title + " " + alert.href + " " + alert.user_id +
                   (alert.sound ? " sound" : " silent"));
         answer(null_answer());
@@ -153,7 +153,7 @@ CommandBodies recording_bodies(const std::shared_ptr<BodyLog>& log) {
                   std::to_string(static_cast<FakeChannel&>(*on_frame).id));
         return null_answer();
     };
-    bodies.check_desktop_update = [log](AppHandle&, WindowRef, updates::PendingUpdate&) {
+    bodies.check_desktop_update = [log](CommandApp&, WindowRef, updates::PendingUpdate&) {
         log->note("check_desktop_update");
         return null_answer();
     };
@@ -316,14 +316,14 @@ TEST_F(DispatchTest, passes_each_task_its_arguments_and_the_shells_state_and_ans
 }
 
 TEST_F(DispatchTest, hands_the_shells_application_handle_and_pending_update_to_the_bodies_that_take_them) {
-    AppHandle* app_seen = nullptr;
+    CommandApp* app_seen = nullptr;
     updates::PendingUpdate* pending_seen = nullptr;
     CommandBodies bodies;
-    bodies.show_desktop_notification = [&](AppHandle& given, WindowRef, Alert, AnswerLater answer) {
+    bodies.show_desktop_notification = [&](CommandApp& given, WindowRef, Alert, AnswerLater answer) {
         app_seen = &given;
         answer(null_answer());
     };
-    bodies.check_desktop_update = [&](AppHandle& given_app, WindowRef, updates::PendingUpdate& given_pending) {
+    bodies.check_desktop_update = [&](CommandApp& given_app, WindowRef, updates::PendingUpdate& given_pending) {
         EXPECT_EQ(&given_app, &app);
         pending_seen = &given_pending;
         return null_answer();

@@ -243,12 +243,12 @@ class NoRuntime final : public TaskRuntime {
 public:
     void spawn(std::function<void()>) override { ADD_FAILURE() << "show_desktop_notification runs at once"; }
 };
-class NoApp final : public AppHandle {};
+class NoApp final : public CommandApp {};
 
 TEST(ShowDesktopNotification, runs_from_the_dispatcher_behind_the_argument_reader) {
     FakeToastFacility toasts;
     CommandBodies bodies;
-    bodies.show_desktop_notification = [&toasts](AppHandle&, WindowRef window, Alert alert, AnswerLater answer) {
+    bodies.show_desktop_notification = [&toasts](CommandApp&, WindowRef window, Alert alert, AnswerLater answer) {
         show_desktop_notification(toasts, *window, alert, std::move(answer));
     };
     NoRuntime runtime;

@@ -136,7 +136,7 @@ class NoRuntime final : public TaskRuntime {
 public:
     void spawn(std::function<void()>) override { ADD_FAILURE() << "set_voice_controls runs at once"; }
 };
-class NoApp final : public AppHandle {};
+class NoApp final : public CommandApp {};
 
 struct DispatchCase {
     std::string body;

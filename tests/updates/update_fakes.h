@@ -55,7 +55,7 @@ private:
 };
 
 // An application handle that knows nothing of the updater.
-class PlainApp final : public AppHandle {};
+class PlainApp final : public CommandApp {};
 
 struct ScriptedResponse {
     std::optional<std::string> failure;  // the exchange fails with this text
