@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "context/app_context.h"
 #include "bridge/default_handler.h"
 #include "bridge/shell_types.h"
+#include "context/app_context.h"
 
 namespace talvane::app {
 

@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "context/command_authority.h"
 #include "bridge/page_command.h"
+#include "context/command_authority.h"
 
 namespace talvane {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "context/app_context.h"
 #include "bridge/tray_icon.h"
+#include "context/app_context.h"
 
 namespace talvane {
 struct PageCall;

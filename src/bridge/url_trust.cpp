@@ -1,7 +1,7 @@
 #include "bridge/url_trust.h"
 
-#include "context/sites.h"
 #include "context/local_origin.h"
+#include "context/sites.h"
 
 namespace talvane {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "context/local_origin.h"
 #include "context/permission_identifier.h"
 #include "context/sites.h"
-#include "context/local_origin.h"
 
 namespace talvane::context {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "capture/capture_sessions.h"
 #include "main/download_wiring.h"
-#include "policy/gio/gio_default_handler.h"
 #include "main/page_process_watch.h"
 #include "main/webview_input_privacy.h"
 #include "notifications/fdo/process_toast_facility.h"
 #include "notifications/notification_activation.h"
+#include "policy/gio/gio_default_handler.h"
 #include "taskbar/linux/dock_host_instance.h"
 #include "taskbar/taskbar_toolbar.h"
 

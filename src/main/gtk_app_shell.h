@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "capture/capture_sessions.h"
 #include "bridge/app_shell.h"
+#include "capture/capture_sessions.h"
 #include "shell/app_handle.h"
 #include "shell/webview_window.h"
 

@@ -1,10 +1,10 @@
 #include "main/setup.h"
 
+#include "bridge/window_tray.h"
 #include "context/build_settings.h"
 #include "context/semantic_version.h"
 #include "policy/page_scripts.h"
 #include "policy/webview_hooks.h"
-#include "bridge/window_tray.h"
 
 namespace talvane::app {
 

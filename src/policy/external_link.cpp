@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "policy/mail_link.h"
 #include "bridge/url_trust.h"
 #include "bridge/window_tray.h"
+#include "policy/mail_link.h"
 #include "url/url.h"
 
 namespace talvane::app {

@@ -1,7 +1,7 @@
 #include "policy/navigation_policy.h"
 
-#include "policy/mail_link.h"
 #include "bridge/url_trust.h"
+#include "policy/mail_link.h"
 
 namespace talvane::app {
 namespace {

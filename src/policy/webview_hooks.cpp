@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "bridge/window_tray.h"
 #include "policy/commit_guard.h"
 #include "policy/navigation_policy.h"
 #include "policy/page_scripts.h"
-#include "bridge/window_tray.h"
 #include "url/url.h"
 
 namespace talvane::app {

@@ -9,9 +9,9 @@
 
 #include "bridge/app_shell.h"
 #include "bridge/default_handler.h"
+#include "bridge/shell_types.h"
 #include "policy/permission_policy.h"
 #include "policy/policy_host.h"
-#include "bridge/shell_types.h"
 
 namespace talvane::app {
 

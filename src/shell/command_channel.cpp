@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "bridge/command_request.h"
+#include "context/local_origin.h"
 #include "shell/event_loop.h"
 #include "shell/glib_handles.h"
-#include "context/local_origin.h"
 #include "shell/native_webview.h"
 #include "shell/page_channel.h"
 #include "shell/window_core.h"

@@ -17,9 +17,9 @@
 
 #include <memory>
 
-#include "context/command_authority.h"
 #include "bridge/page_command.h"
 #include "bridge/shell_types.h"
+#include "context/command_authority.h"
 #include "shell/task_runtime.h"
 
 namespace talvane::shell::detail {

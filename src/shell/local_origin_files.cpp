@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "context/served_policy.h"
 #include "context/local_origin.h"
+#include "context/served_policy.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
 

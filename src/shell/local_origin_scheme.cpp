@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "shell/glib_handles.h"
 #include "context/local_origin.h"
+#include "shell/glib_handles.h"
 #include "shell/local_origin_files.h"
 
 namespace talvane::shell::detail {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "context/app_context.h"
 #include "bridge/page_command.h"
+#include "context/app_context.h"
 #include "updates/pending_update.h"
 
 namespace talvane::updates {

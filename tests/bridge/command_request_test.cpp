@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "context/app_context.h"
-#include "context/sites.h"
-#include "context/page_scripts.h"
 #include "bridge/command_request.h"
+#include "context/app_context.h"
+#include "context/page_scripts.h"
+#include "context/sites.h"
 
 namespace talvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_app_shell.h"
 #include "bridge/window_tray.h"
+#include "fake_app_shell.h"
 
 namespace talvane::app {
 namespace {

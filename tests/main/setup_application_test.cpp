@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../bridge/fake_app_shell.h"
-#include "policy/page_scripts.h"
-#include "main/setup.h"
 #include "bridge/window_tray.h"
+#include "main/setup.h"
+#include "policy/page_scripts.h"
 
 namespace talvane::app {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../support/page_calls.h"
-#include "fake_toast_facility.h"
 #include "bridge/dispatch_page_command.h"
+#include "fake_toast_facility.h"
 #include "updates/pending_update.h"
 
 namespace talvane::notifications {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "context/sites.h"
 #include "context/local_origin.h"
+#include "context/sites.h"
 
 namespace talvane::app {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <variant>
 
-#include "context/sites.h"
 #include "bridge/page_command.h"
+#include "context/sites.h"
 
 namespace talvane::test_support {
 

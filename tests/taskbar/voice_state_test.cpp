@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../support/page_calls.h"
-#include "fake_taskbar.h"
 #include "bridge/dispatch_page_command.h"
+#include "fake_taskbar.h"
 #include "updates/pending_update.h"
 
 namespace talvane::taskbar {

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/app_context.h"
 #include "bridge/page_command.h"
+#include "context/app_context.h"
 #include "updates/updater_platform.h"
 
 namespace talvane::updates::testing {

@@ -12,12 +12,12 @@
 #include <variant>
 
 #include "../support/page_calls.h"
+#include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
 #include "context/sites.h"
-#include "bridge/dispatch_page_command.h"
 #include "main/program_app_handle.h"
-#include "updates/update_commands.h"
 #include "update_fakes.h"
+#include "updates/update_commands.h"
 
 namespace talvane::updates::testing {
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/glib_handles.h"
 #include "bridge/tray_icon.h"
+#include "shell/glib_handles.h"
 
 namespace talvane::shell {
 namespace {
