@@ -31,12 +31,13 @@ function(talvane_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# A static library of one feature folder. Usage:
+# A static library of one feature folder, which sees only the folders its layer may include
+# (Layers.cmake). Usage:
 #   talvane_library(NAME talvane_url SOURCES a.cpp b.cpp DEPS ...)
 function(talvane_library)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
-  target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
+  talvane_layer_includes(${ARG_NAME} PUBLIC)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   talvane_strict(${ARG_NAME})
 endfunction()

@@ -7,6 +7,6 @@ set(TALVANE_WEB_EXTENSIONS_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/talvane/web-exte
 set(TALVANE_WEB_EXTENSIONS_INSTALLED "${CMAKE_INSTALL_PREFIX}/${TALVANE_WEB_EXTENSIONS_INSTALL_DIR}")
 file(RELATIVE_PATH TALVANE_WEB_EXTENSIONS_FROM_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}" "${TALVANE_WEB_EXTENSIONS_INSTALLED}")
 
-# The frame guard's module (src/main/web_process), by its target's output name and file name.
+# The frame guard's module (src/policy/web_process), by its target's output name and file name.
 set(TALVANE_FRAME_GUARD_NAME "talvane-frame-guard")
 set(TALVANE_FRAME_GUARD_FILE "${CMAKE_SHARED_MODULE_PREFIX}${TALVANE_FRAME_GUARD_NAME}${CMAKE_SHARED_MODULE_SUFFIX}")

@@ -28,8 +28,8 @@
 
 #include "../../tests/support/oversized_arguments.h"
 #include "../../tests/support/webkit_page.h"
+#include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
-#include "main/dispatch_page_command.h"
 #include "shell/app_builder.h"
 #include "shell/app_handle.h"
 #include "shell/native_webview.h"

@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/caller_check.h"
 #include "capture/capture_sessions.h"
 #include "capture/capture_sources.h"
 #include "capture/capture_texts.h"
 #include "capture/thumbnails.h"
-#include "main/caller_check.h"
 
 namespace talvane::capture {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/command_bodies.h"
 #include "capture/capture_context.h"
 #include "capture/capture_session.h"
-#include "main/command_bodies.h"
 
 namespace talvane::capture {
 

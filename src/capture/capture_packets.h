@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 
 namespace talvane::capture {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/page_command.h"
 #include "capture/capture_platform.h"
 #include "capture/guarded.h"
 #include "capture/thumbnail_queue.h"
-#include "main/page_command.h"
 
 namespace talvane::capture {
 

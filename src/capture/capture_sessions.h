@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/page_command.h"
 #include "capture/capture_context.h"
 #include "capture/capture_platform.h"
 #include "capture/capture_session.h"
 #include "capture/guarded.h"
-#include "main/page_command.h"
 
 namespace talvane::capture {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "context/local_origin.h"
 #include "context/permission_identifier.h"
 #include "context/sites.h"
-#include "shell/local_origin.h"
 
 namespace talvane::context {
 namespace {
@@ -51,7 +51,7 @@ std::string content_security_policy() {
         {"style-src", {"'self'", "'unsafe-inline'"}},
         {"img-src", {"'self'"}},
         {"connect-src",
-         {std::string(shell::kCommandScheme) + ":", std::string(shell::kCommandHttpOrigin),
+         {std::string(context::kCommandScheme) + ":", std::string(context::kCommandHttpOrigin),
           https_origin(kSiteAHost), https_origin(kSiteBHost)}},
         {"object-src", {"'none'"}},
         {"base-uri", {"'none'"}},

@@ -9,10 +9,10 @@
 #include "capture/turbojpeg/turbojpeg_encoder.h"
 #include "capture/x11/x11_capture.h"
 #include "capture/x11/x11_source_enumerator.h"
-#include "main/external_link.h"
-#include "main/gio/gio_default_handler.h"
 #include "notifications/fdo/process_toast_facility.h"
 #include "notifications/notification_request.h"
+#include "policy/external_link.h"
+#include "policy/gio/gio_default_handler.h"
 #include "taskbar/linux/dock_host_instance.h"
 #include "taskbar/linux/shell_event_loop.h"
 #include "taskbar/voice_state.h"
@@ -51,7 +51,7 @@ CommandBodies make_command_bodies() {
 
     // --- notifications: show_desktop_notification ---------------------------------------------
     // The process's one toast facility, which start-up's activation listener also hears.
-    bodies.show_desktop_notification = [](AppHandle&, WindowRef window, Alert alert, AnswerLater answer) {
+    bodies.show_desktop_notification = [](CommandApp&, WindowRef window, Alert alert, AnswerLater answer) {
         notifications::show_desktop_notification(notifications::fdo::process_toast_facility(), *window, alert,
                                                  std::move(answer));
     };

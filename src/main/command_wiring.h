@@ -3,7 +3,7 @@
 // when the shell's runtime starts; the platform adapters the bodies need are made here too and
 // live as long as the bodies that hold them.
 
-#include "main/command_bodies.h"
+#include "bridge/command_bodies.h"
 
 namespace talvane::app {
 

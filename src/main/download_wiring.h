@@ -2,7 +2,7 @@
 // The downloads of the program's window wired to the user's download folder and the desktop
 // notifications (downloads/page_downloads.h says what happens to them).
 
-#include "shell/shell_types.h"
+#include "bridge/shell_types.h"
 
 namespace talvane::app {
 

@@ -5,14 +5,14 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/dispatch_page_command.h"
+#include "bridge/window_tray.h"
 #include "context/app_context.h"
 #include "main/command_wiring.h"
-#include "main/dispatch_page_command.h"
+#include "main/gtk_app_shell.h"
 #include "main/program_app_handle.h"
 #include "main/setup.h"
-#include "main/shell_app.h"
 #include "main/startup_thread.h"
-#include "main/window_tray.h"
 #include "shell/app_builder.h"
 #include "updates/pending_update.h"
 
@@ -45,21 +45,21 @@ int main() {
     });
     builder.plugin(shell::SingleInstancePlugin{
         [](shell::AppHandle& handle, std::vector<std::string> arguments, std::string working_directory) {
-            app::ShellApp shell_app(handle);
-            app::on_second_instance(shell_app, std::move(arguments), std::move(working_directory));
+            app::GtkAppShell app_shell(handle);
+            app::on_second_instance(app_shell, std::move(arguments), std::move(working_directory));
         }});
     builder.on_window_event([](shell::WebViewWindow& window, shell::WindowEvent& event) {
-        app::ShellApp shell_app(window.app_handle());
+        app::GtkAppShell app_shell(window.app_handle());
         app::ShellWindow shell_window(window);
         app::ShellWindowEvent shell_event(event);
-        app::hide_on_close(shell_app, shell_window, shell_event);
+        app::hide_on_close(app_shell, shell_window, shell_event);
     });
     // A desktop logout (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) take the tray's Quit.
     builder.on_termination_signal([](shell::AppHandle& handle) {
-        app::ShellApp shell_app(handle);
-        app::handle_tray_menu_event(shell_app, std::string(app::kQuitItemId));
+        app::GtkAppShell app_shell(handle);
+        app::handle_tray_menu_event(app_shell, std::string(app::kQuitItemId));
     });
-    builder.setup([](shell::AppHandle& handle) { return app::setup_application(std::make_shared<app::ShellApp>(handle)); });
+    builder.setup([](shell::AppHandle& handle) { return app::setup_application(std::make_shared<app::GtkAppShell>(handle)); });
 
     // The launcher files embedded into this build; the table is moved into the context.
     context::AssetTable assets = context::launcher_asset_table();

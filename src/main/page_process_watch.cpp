@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "main/page_process_recovery.h"
-#include "main/shell_app.h"
-#include "main/webview_hooks.h"
+#include "main/gtk_app_shell.h"
+#include "policy/page_process_recovery.h"
+#include "policy/webview_hooks.h"
 #include "shell/webview_window.h"
 #include "url/url.h"
 
@@ -17,7 +17,7 @@ constexpr std::string_view kWatchFailurePrefix = "Could not watch the page's web
 }  // namespace
 
 void watch_page_process(shell::WebViewWindow& window, const std::string& launcher_url) {
-    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<ShellApp>(window.app_handle()));
+    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.app_handle()));
     std::optional<url::Url> launcher = url::Url::parse(launcher_url);
     if (!launcher) {
         policy.host->write_error_line(std::string(kWatchFailurePrefix) + "the launcher URL does not parse");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/shell_types.h"
+#include "bridge/shell_types.h"
 
 namespace talvane::app {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/shell_types.h"
 #include "context/app_context.h"
-#include "shell/shell_types.h"
 #include "updates/updater_platform.h"
 
 namespace talvane::app {

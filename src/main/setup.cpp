@@ -1,10 +1,10 @@
 #include "main/setup.h"
 
+#include "bridge/window_tray.h"
 #include "context/build_settings.h"
 #include "context/semantic_version.h"
-#include "main/page_scripts.h"
-#include "main/webview_hooks.h"
-#include "main/window_tray.h"
+#include "policy/page_scripts.h"
+#include "policy/webview_hooks.h"
 
 namespace talvane::app {
 

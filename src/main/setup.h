@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "main/app_shell.h"
+#include "bridge/app_shell.h"
 
 namespace talvane::app {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "main/connection_recovery.h"
-#include "main/shell_app.h"
-#include "main/webview_hooks.h"
+#include "main/gtk_app_shell.h"
+#include "policy/connection_recovery.h"
+#include "policy/webview_hooks.h"
 #include "shell/webview_window.h"
 
 namespace talvane::app {
@@ -46,7 +46,7 @@ private:
 
 void apply_webview_input_privacy(shell::WebViewWindow& window, const std::string& url, shell::NativeWebView&) {
     WindowInputPrivacySettings settings(window);
-    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<ShellApp>(window.app_handle()));
+    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.app_handle()));
     apply_input_privacy_steps(settings, url, policy.host);
 }
 

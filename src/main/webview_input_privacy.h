@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/shell_types.h"
+#include "bridge/shell_types.h"
 
 namespace talvane::app {
 

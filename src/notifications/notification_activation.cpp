@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "main/url_trust.h"
-#include "main/window_tray.h"
+#include "bridge/url_trust.h"
+#include "bridge/window_tray.h"
 #include "notifications/notification_request.h"
 #include "url/url.h"
 

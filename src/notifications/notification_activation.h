@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/app_shell.h"
+#include "bridge/app_shell.h"
 #include "notifications/toast_facility.h"
 
 namespace talvane::notifications {

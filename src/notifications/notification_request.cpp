@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "bridge/caller_check.h"
+#include "bridge/url_trust.h"
 #include "context/sites.h"
-#include "main/caller_check.h"
-#include "main/url_trust.h"
 #include "url/url.h"
 
 namespace talvane::notifications {

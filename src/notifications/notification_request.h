@@ -6,8 +6,8 @@
 #include <functional>
 #include <string_view>
 
-#include "main/json_args.h"
-#include "main/page_command.h"
+#include "bridge/json_args.h"
+#include "bridge/page_command.h"
 #include "notifications/toast_facility.h"
 
 namespace talvane::notifications {

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "context/local_origin.h"
 #include "shell/app_handle.h"
 #include "shell/command_channel.h"
 #include "shell/event_loop.h"
 #include "shell/event_loop_control.h"
 #include "shell/exit_drain.h"
-#include "shell/local_origin.h"
 #include "shell/local_origin_scheme.h"
 #include "shell/native_webview.h"
 #include "shell/profile_folders.h"
@@ -65,7 +65,7 @@ std::string resolve_first_page(const std::string& url) {
     while (!path.empty() && path.front() == '/') {
         path.erase(path.begin());
     }
-    return std::string(kLocalScheme) + "://" + std::string(kLocalHost) + "/" + path;
+    return std::string(context::kLocalScheme) + "://" + std::string(context::kLocalHost) + "/" + path;
 }
 
 }  // namespace

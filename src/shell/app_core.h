@@ -16,11 +16,11 @@
 #include <typeindex>
 
 #include "base/result.h"
+#include "bridge/shell_types.h"
+#include "bridge/tray_icon.h"
 #include "context/app_context.h"
 #include "shell/app_builder.h"
 #include "shell/glib_handles.h"
-#include "shell/shell_types.h"
-#include "shell/tray_icon.h"
 
 namespace talvane::shell::detail {
 

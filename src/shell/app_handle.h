@@ -8,8 +8,8 @@
 #include <typeindex>
 
 #include "base/result.h"
+#include "bridge/shell_types.h"
 #include "context/app_context.h"
-#include "shell/shell_types.h"
 
 namespace talvane::shell {
 

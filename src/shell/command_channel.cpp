@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "main/command_request.h"
+#include "bridge/command_request.h"
+#include "context/local_origin.h"
 #include "shell/event_loop.h"
 #include "shell/glib_handles.h"
-#include "shell/local_origin.h"
 #include "shell/native_webview.h"
 #include "shell/page_channel.h"
 #include "shell/window_core.h"
@@ -221,7 +221,7 @@ public:
         : m_authority(authority), m_handler(std::move(handler)) {}
 
     void install(WebKitWebContext* context) {
-        const std::string scheme(kCommandScheme);
+        const std::string scheme(context::kCommandScheme);
         webkit_web_context_register_uri_scheme(context, scheme.c_str(), &CommandChannel::on_request,
                                                new std::weak_ptr<CommandChannel>(weak_from_this()),
                                                [](gpointer data) { delete static_cast<std::weak_ptr<CommandChannel>*>(data); });

@@ -17,9 +17,9 @@
 
 #include <memory>
 
+#include "bridge/page_command.h"
+#include "bridge/shell_types.h"
 #include "context/command_authority.h"
-#include "main/page_command.h"
-#include "shell/shell_types.h"
 #include "shell/task_runtime.h"
 
 namespace talvane::shell::detail {
@@ -29,7 +29,7 @@ class WindowCore;
 
 // The application handle that command bodies receive. Refers to the application without keeping
 // it alive.
-class CommandAppHandle final : public talvane::AppHandle {
+class CommandAppHandle final : public talvane::CommandApp {
 public:
     explicit CommandAppHandle(std::weak_ptr<AppCore> core) : m_core(std::move(core)) {}
     std::shared_ptr<AppCore> core() const { return m_core.lock(); }

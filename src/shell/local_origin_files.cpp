@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "context/local_origin.h"
 #include "context/served_policy.h"
-#include "shell/local_origin.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
 
@@ -44,10 +44,10 @@ bool is_html(std::string_view path) { return content_type_for(path) == kHtmlType
 
 std::optional<std::string> local_file_path(std::string_view url) {
     const std::optional<url::Url> parsed = url::Url::parse(url);
-    if (!parsed || parsed->scheme() != kLocalScheme || parsed->has_opaque_path()) {
+    if (!parsed || parsed->scheme() != context::kLocalScheme || parsed->has_opaque_path()) {
         return std::nullopt;
     }
-    if (parsed->host() != std::optional<std::string>(std::string(kLocalHost)) || parsed->port() ||
+    if (parsed->host() != std::optional<std::string>(std::string(context::kLocalHost)) || parsed->port() ||
         !parsed->username().empty() || parsed->password()) {
         return std::nullopt;
     }

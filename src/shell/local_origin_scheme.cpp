@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "context/local_origin.h"
 #include "shell/glib_handles.h"
-#include "shell/local_origin.h"
 #include "shell/local_origin_files.h"
 
 namespace talvane::shell::detail {
@@ -63,7 +63,7 @@ void free_local_origin(gpointer data) noexcept { delete static_cast<LocalOrigin*
 }  // namespace
 
 void install_local_origin(WebKitWebContext* context, context::AssetTable table, std::string configured_policy) {
-    const std::string scheme(kLocalScheme);
+    const std::string scheme(context::kLocalScheme);
     auto origin = std::make_unique<LocalOrigin>(LocalOrigin{std::move(table), std::move(configured_policy)});
     // The web context owns the record from here on and frees it through free_local_origin.
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, origin.release(), free_local_origin);

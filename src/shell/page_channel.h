@@ -18,8 +18,8 @@
 #include <mutex>
 #include <string>
 
-#include "main/command_request.h"
-#include "main/page_command.h"
+#include "bridge/command_request.h"
+#include "bridge/page_command.h"
 
 namespace talvane::shell::detail {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 
 namespace talvane::shell {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Loads the program's web-process extension (the frame guard of src/main/web_process) into every
+// Loads the program's web-process extension (the frame guard of src/policy/web_process) into every
 // web process of a web context, and tells whether one has reported running. The folder is found
 // beside the executable first, then at the configured install location; there is no switch for
 // it. Internal to the shell; event-loop thread.

@@ -7,9 +7,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include "bridge/shell_types.h"
 #include "shell/glib_handles.h"
 #include "shell/navigation_gestures.h"
-#include "shell/shell_types.h"
 
 namespace talvane::shell::detail {
 

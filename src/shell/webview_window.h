@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "shell/shell_types.h"
+#include "bridge/shell_types.h"
 
 namespace talvane::shell {
 

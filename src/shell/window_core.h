@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "bridge/shell_types.h"
 #include "shell/glib_handles.h"
-#include "shell/shell_types.h"
 #include "shell/webview_downloads.h"
 
 namespace talvane::shell::detail {

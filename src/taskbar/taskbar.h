@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "base/result.h"
-#include "main/app_shell.h"
-#include "main/page_command.h"
+#include "bridge/app_shell.h"
+#include "bridge/page_command.h"
 
 namespace talvane::taskbar {
 
@@ -25,50 +25,50 @@ enum class VoiceIcon { leave, mic, mic_muted, headphones, deafened };
 inline constexpr int VOICE_ICON_SIZE = 20;
 
 // A button's flags; the three buttons always carry the same one.
-enum class ThumbButtonFlags : std::uint32_t {
+enum class VoiceButtonFlags : std::uint32_t {
     dismiss_on_click = 0x2,  // visible, clickable, and the taskbar's preview closes on a click
     hidden = 0x8,
 };
 
 // One button as the taskbar shows it. The tooltip refers to a constant of the button table.
-struct ThumbButton {
+struct VoiceButton {
     std::uint32_t id = 0;
     std::string_view tooltip;
     VoiceIcon icon = VoiceIcon::leave;
-    ThumbButtonFlags flags = ThumbButtonFlags::hidden;
-    friend bool operator==(const ThumbButton&, const ThumbButton&) = default;
+    VoiceButtonFlags flags = VoiceButtonFlags::hidden;
+    friend bool operator==(const VoiceButton&, const VoiceButton&) = default;
 };
 
 inline constexpr std::size_t VOICE_BUTTON_COUNT = 3;
-using ThumbButtons = std::array<ThumbButton, VOICE_BUTTON_COUNT>;
+using VoiceButtons = std::array<VoiceButton, VOICE_BUTTON_COUNT>;
 
 // The taskbar entry of one window. Owned by the toolbar; event-loop thread only.
 class Taskbar {
 public:
     virtual ~Taskbar() = default;
     // Puts the three buttons on the entry. Fails while the window has no entry yet.
-    virtual Status add_buttons(const ThumbButtons& buttons) = 0;
+    virtual Status add_buttons(const VoiceButtons& buttons) = 0;
     // Redraws buttons added earlier.
-    virtual Status update_buttons(const ThumbButtons& buttons) = 0;
+    virtual Status update_buttons(const VoiceButtons& buttons) = 0;
 };
 
 // --- Messages the window's taskbar entry hands to the toolbar ------------------------------------
 
 // The window is going away; the toolbar is released with it.
 struct WindowDestroyed {};
-// The window's taskbar entry was created, or created again (the taskbar restarted): buttons
-// added before are gone.
-struct TaskbarButtonCreated {};
+// The window's dock entry appeared, or appeared again (the dock restarted): buttons added before
+// are gone.
+struct DockEntryCreated {};
 // Posted by set_voice_controls: the voice state has changed.
 struct UpdateVoiceControls {};
 // A click on the button with this command id.
-struct ThumbButtonClicked {
+struct VoiceButtonClicked {
     std::uint32_t id = 0;
 };
 // Anything else the window receives.
 struct OtherMessage {};
 
-using ToolbarMessage = std::variant<WindowDestroyed, TaskbarButtonCreated, UpdateVoiceControls, ThumbButtonClicked,
+using ToolbarMessage = std::variant<WindowDestroyed, DockEntryCreated, UpdateVoiceControls, VoiceButtonClicked,
                                     OtherMessage>;
 
 // What the adapter does with a message after the toolbar has seen it.

@@ -20,7 +20,7 @@ Status attach_voice_toolbar(TaskbarHost& host, std::shared_ptr<app::AppShell> ap
     if (!host.install_voice_toolbar(window, std::move(toolbar))) {
         return make_error(std::string(kCouldNotAttach));
     }
-    // Fails while the window has no taskbar entry yet; TaskbarButtonCreated then adds the buttons.
+    // Fails while the window has no taskbar entry yet; DockEntryCreated then adds the buttons.
     (void)installed->update_voice_buttons();
     return Status::success();
 }

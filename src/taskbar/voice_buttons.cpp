@@ -4,11 +4,11 @@
 
 namespace talvane::taskbar {
 
-ThumbButtons build_thumb_buttons(std::uint8_t state) {
+VoiceButtons build_voice_buttons(std::uint8_t state) {
     const bool muted = (state & VOICE_MUTED) != 0;
     const bool deafened = (state & VOICE_DEAFENED) != 0;
-    const ThumbButtonFlags flags =
-        (state & VOICE_CONNECTED) != 0 ? ThumbButtonFlags::dismiss_on_click : ThumbButtonFlags::hidden;
+    const VoiceButtonFlags flags =
+        (state & VOICE_CONNECTED) != 0 ? VoiceButtonFlags::dismiss_on_click : VoiceButtonFlags::hidden;
     return {{
         {VOICE_BUTTON_FIRST_ID + 0, kLeaveTooltip, VoiceIcon::leave, flags},
         {VOICE_BUTTON_FIRST_ID + 1, muted ? kUnmuteTooltip : kMuteTooltip, muted ? VoiceIcon::mic_muted : VoiceIcon::mic,

@@ -26,7 +26,7 @@ inline constexpr std::string_view kUndeafenTooltip = "Undeafen";
 
 // The three buttons for `state`: shown with dismiss-on-click while connected, all hidden
 // otherwise; the microphone and headphones buttons swap tooltip and icon with their flag.
-ThumbButtons build_thumb_buttons(std::uint8_t state);
+VoiceButtons build_voice_buttons(std::uint8_t state);
 
 // The action word of a button id, or nothing for an id that is not one of the three.
 std::optional<std::string_view> voice_action_for(std::uint32_t id);

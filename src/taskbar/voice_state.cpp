@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "main/caller_check.h"
+#include "bridge/caller_check.h"
 
 namespace talvane::taskbar {
 

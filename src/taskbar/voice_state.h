@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "main/command_bodies.h"
-#include "main/json_args.h"
-#include "main/page_command.h"
+#include "bridge/command_bodies.h"
+#include "bridge/json_args.h"
+#include "bridge/page_command.h"
 #include "taskbar/taskbar.h"
 
 namespace talvane::taskbar {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "main/url_trust.h"
-#include "main/window_tray.h"
+#include "bridge/url_trust.h"
+#include "bridge/window_tray.h"
 #include "taskbar/voice_buttons.h"
 #include "taskbar/voice_state.h"
 #include "url/url.h"
@@ -22,7 +22,7 @@ VoiceToolbar::VoiceToolbar(std::shared_ptr<app::AppShell> app, std::unique_ptr<T
     : m_app(std::move(app)), m_taskbar(std::move(taskbar)) {}
 
 Status VoiceToolbar::update_voice_buttons() {
-    const ThumbButtons buttons = build_thumb_buttons(VOICE_STATE);
+    const VoiceButtons buttons = build_voice_buttons(VOICE_STATE);
     if (m_buttons_added) {
         return m_taskbar->update_buttons(buttons);
     }
@@ -37,13 +37,13 @@ MessageDisposition VoiceToolbar::handle(const ToolbarMessage& message) {
     return std::visit(
         [this](const auto& m) {
             using Message = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<Message, TaskbarButtonCreated>) {
+            if constexpr (std::is_same_v<Message, DockEntryCreated>) {
                 // A new taskbar entry has none of the buttons added to the old one.
                 m_buttons_added = false;
                 (void)update_voice_buttons();
             } else if constexpr (std::is_same_v<Message, UpdateVoiceControls>) {
                 (void)update_voice_buttons();
-            } else if constexpr (std::is_same_v<Message, ThumbButtonClicked>) {
+            } else if constexpr (std::is_same_v<Message, VoiceButtonClicked>) {
                 // Hidden buttons cannot be clicked; a click that still arrives is not ours.
                 if ((VOICE_STATE & VOICE_CONNECTED) != 0) {
                     if (std::optional<std::string_view> action = voice_action_for(m.id)) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "main/app_shell.h"
+#include "bridge/app_shell.h"
 #include "taskbar/taskbar.h"
 
 namespace talvane::taskbar {

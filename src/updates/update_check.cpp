@@ -157,7 +157,7 @@ Result<std::optional<UpdateHandle>> Updater::check() const {
     });
 }
 
-UpdaterBuilder::UpdaterBuilder(AppHandle& app) : m_app(dynamic_cast<const UpdaterApp*>(&app)) {}
+UpdaterBuilder::UpdaterBuilder(CommandApp& app) : m_app(dynamic_cast<const UpdaterApp*>(&app)) {}
 
 UpdaterBuilder& UpdaterBuilder::timeout(std::chrono::seconds timeout) {
     m_timeout = timeout;

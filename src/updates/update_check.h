@@ -74,7 +74,7 @@ private:
 // building fails when the handle is not an UpdaterApp or the settings do not read.
 class UpdaterBuilder {
 public:
-    explicit UpdaterBuilder(AppHandle& app);
+    explicit UpdaterBuilder(CommandApp& app);
     UpdaterBuilder& timeout(std::chrono::seconds timeout);
     [[nodiscard]] Result<Updater> build(HttpTransport& transport) &&;
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "main/caller_check.h"
-#include "main/url_trust.h"
+#include "bridge/caller_check.h"
+#include "bridge/url_trust.h"
 #include "updates/minisign.h"
 #include "updates/update_check.h"
 #include "updates/update_download.h"
@@ -69,7 +69,7 @@ std::optional<std::string_view> require_update_window(const CallingWindow& windo
     return texts::kOnlyInsideTalvane;
 }
 
-PageAnswer check_desktop_update(AppHandle& app, const WindowRef& window, PendingUpdate& pending,
+PageAnswer check_desktop_update(CommandApp& app, const WindowRef& window, PendingUpdate& pending,
                                 const UpdaterServices& services) {
     if (!window) return refuse(texts::kCouldNotIdentifyApp);
     if (const auto refused = require_update_window(*window)) return refuse(*refused);
@@ -123,7 +123,7 @@ PageAnswer install_desktop_update(const WindowRef& window, PendingUpdate& pendin
 }
 
 void add_update_bodies(CommandBodies& bodies, std::shared_ptr<const UpdaterServices> services) {
-    bodies.check_desktop_update = [services](AppHandle& app, WindowRef window, PendingUpdate& pending) {
+    bodies.check_desktop_update = [services](CommandApp& app, WindowRef window, PendingUpdate& pending) {
         return check_desktop_update(app, window, pending, *services);
     };
     bodies.install_desktop_update = [services](WindowRef window, PendingUpdate& pending, ChannelRef on_progress) {

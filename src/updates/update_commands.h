@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "main/command_bodies.h"
-#include "main/page_command.h"
+#include "bridge/command_bodies.h"
+#include "bridge/page_command.h"
 #include "updates/pending_update.h"
 #include "updates/updater_platform.h"
 
@@ -20,7 +20,7 @@ namespace talvane::updates {
 
 // The command bodies. On a successful install `services.exit_process(0)` ends the process; when
 // that returns (in tests) the answer is JSON null.
-[[nodiscard]] PageAnswer check_desktop_update(AppHandle& app, const WindowRef& window, PendingUpdate& pending,
+[[nodiscard]] PageAnswer check_desktop_update(CommandApp& app, const WindowRef& window, PendingUpdate& pending,
                                               const UpdaterServices& services);
 [[nodiscard]] PageAnswer install_desktop_update(const WindowRef& window, PendingUpdate& pending,
                                                 const ChannelRef& on_progress, const UpdaterServices& services);

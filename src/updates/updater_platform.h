@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "bridge/page_command.h"
 #include "context/app_context.h"
-#include "main/page_command.h"
 #include "updates/pending_update.h"
 
 namespace talvane::updates {
@@ -98,7 +98,7 @@ public:
 
 // What the updater needs of the application handle that the shell passes to check_desktop_update.
 // The shell's handle implements it; a handle that does not cannot build an updater.
-class UpdaterApp : public AppHandle {
+class UpdaterApp : public CommandApp {
 public:
     // Read-only for the life of the process; any thread.
     virtual const context::AppContext& app_context() const = 0;

@@ -19,9 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/page_command.h"
 #include "capture/capture_platform.h"
 #include "capture/capture_threads.h"
-#include "main/page_command.h"
 
 namespace talvane::capture::testing {
 

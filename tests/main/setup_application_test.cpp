@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_app_shell.h"
-#include "main/page_scripts.h"
+#include "../bridge/fake_app_shell.h"
+#include "bridge/window_tray.h"
 #include "main/setup.h"
-#include "main/window_tray.h"
+#include "policy/page_scripts.h"
 
 namespace talvane::app {
 namespace {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "../support/page_calls.h"
+#include "bridge/dispatch_page_command.h"
 #include "fake_toast_facility.h"
-#include "main/dispatch_page_command.h"
+#include "updates/pending_update.h"
 
 namespace talvane::notifications {
 namespace {
@@ -242,12 +243,12 @@ class NoRuntime final : public TaskRuntime {
 public:
     void spawn(std::function<void()>) override { ADD_FAILURE() << "show_desktop_notification runs at once"; }
 };
-class NoApp final : public AppHandle {};
+class NoApp final : public CommandApp {};
 
 TEST(ShowDesktopNotification, runs_from_the_dispatcher_behind_the_argument_reader) {
     FakeToastFacility toasts;
     CommandBodies bodies;
-    bodies.show_desktop_notification = [&toasts](AppHandle&, WindowRef window, Alert alert, AnswerLater answer) {
+    bodies.show_desktop_notification = [&toasts](CommandApp&, WindowRef window, Alert alert, AnswerLater answer) {
         show_desktop_notification(toasts, *window, alert, std::move(answer));
     };
     NoRuntime runtime;

@@ -21,8 +21,8 @@
 
 #include "../support/oversized_arguments.h"
 #include "../support/webkit_page.h"
+#include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
-#include "main/dispatch_page_command.h"
 #include "shell/app_builder.h"
 #include "shell/app_handle.h"
 #include "shell/native_webview.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "bridge/page_command.h"
 #include "context/sites.h"
-#include "main/page_command.h"
 
 namespace talvane::test_support {
 

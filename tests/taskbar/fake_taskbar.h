@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/page_command.h"
+#include "bridge/page_command.h"
 #include "taskbar/taskbar.h"
 #include "taskbar/voice_state.h"
 #include "taskbar/voice_toolbar.h"
@@ -17,14 +17,14 @@ namespace talvane::taskbar::testing {
 
 using Log = std::vector<std::string>;
 
-inline std::string describe(const ThumbButtons& buttons) {
+inline std::string describe(const VoiceButtons& buttons) {
     static constexpr const char* kIcons[] = {"leave", "mic", "mic_muted", "headphones", "deafened"};
     std::string text;
-    for (const ThumbButton& button : buttons) {
+    for (const VoiceButton& button : buttons) {
         if (!text.empty()) text += " | ";
         text += std::to_string(button.id) + " " + std::string(button.tooltip) + " " +
                 kIcons[static_cast<int>(button.icon)] +
-                (button.flags == ThumbButtonFlags::hidden ? " hidden" : " dismiss_on_click");
+                (button.flags == VoiceButtonFlags::hidden ? " hidden" : " dismiss_on_click");
     }
     return text;
 }
@@ -34,12 +34,12 @@ public:
     explicit FakeTaskbar(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
     ~FakeTaskbar() override { m_log->push_back("taskbar released"); }
 
-    Status add_buttons(const ThumbButtons& buttons) override {
+    Status add_buttons(const VoiceButtons& buttons) override {
         m_log->push_back("add " + describe(buttons));
         if (!*entry_exists) return make_error("the window has no taskbar entry");
         return Status::success();
     }
-    Status update_buttons(const ThumbButtons& buttons) override {
+    Status update_buttons(const VoiceButtons& buttons) override {
         m_log->push_back("update " + describe(buttons));
         if (*update_fails) return make_error("update refused");
         return Status::success();

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "../support/page_calls.h"
+#include "bridge/dispatch_page_command.h"
 #include "fake_taskbar.h"
-#include "main/dispatch_page_command.h"
+#include "updates/pending_update.h"
 
 namespace talvane::taskbar {
 namespace {
@@ -135,7 +136,7 @@ class NoRuntime final : public TaskRuntime {
 public:
     void spawn(std::function<void()>) override { ADD_FAILURE() << "set_voice_controls runs at once"; }
 };
-class NoApp final : public AppHandle {};
+class NoApp final : public CommandApp {};
 
 struct DispatchCase {
     std::string body;

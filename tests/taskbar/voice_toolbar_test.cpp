@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../main/fake_app_shell.h"
+#include "../bridge/fake_app_shell.h"
 #include "../support/page_calls.h"
 #include "fake_taskbar.h"
 #include "taskbar/taskbar_toolbar.h"
@@ -37,7 +37,7 @@ struct ButtonsCase {
     std::string buttons;
 };
 
-TEST(BuildThumbButtons, follows_each_bit_of_the_voice_state) {
+TEST(BuildVoiceButtons, follows_each_bit_of_the_voice_state) {
     const std::vector<ButtonsCase> cases = {
         {0, kHiddenPlain},
         {1, kShownPlain},
@@ -55,15 +55,15 @@ TEST(BuildThumbButtons, follows_each_bit_of_the_voice_state) {
     };
     for (const ButtonsCase& c : cases) {
         SCOPED_TRACE(int(c.state));
-        EXPECT_EQ(describe(build_thumb_buttons(c.state)), c.buttons);
+        EXPECT_EQ(describe(build_voice_buttons(c.state)), c.buttons);
     }
 }
 
-TEST(BuildThumbButtons, uses_the_taskbars_flag_values_and_keeps_every_tooltip_short) {
-    EXPECT_EQ(static_cast<std::uint32_t>(ThumbButtonFlags::dismiss_on_click), 2u);
-    EXPECT_EQ(static_cast<std::uint32_t>(ThumbButtonFlags::hidden), 8u);
+TEST(BuildVoiceButtons, uses_the_taskbars_flag_values_and_keeps_every_tooltip_short) {
+    EXPECT_EQ(static_cast<std::uint32_t>(VoiceButtonFlags::dismiss_on_click), 2u);
+    EXPECT_EQ(static_cast<std::uint32_t>(VoiceButtonFlags::hidden), 8u);
     for (std::uint8_t state = 0; state < 8; ++state) {
-        for (const ThumbButton& button : build_thumb_buttons(state)) EXPECT_LE(button.tooltip.size(), 17u);
+        for (const VoiceButton& button : build_voice_buttons(state)) EXPECT_LE(button.tooltip.size(), 17u);
     }
 }
 
@@ -214,7 +214,7 @@ TEST(VoiceToolbar, adds_the_buttons_when_the_taskbar_entry_is_created) {
     VOICE_STATE = 0;
     Attached toolbar(false);
     *toolbar.host.entry_exists = true;
-    EXPECT_EQ(toolbar.deliver(TaskbarButtonCreated{}), MessageDisposition::default_processing);
+    EXPECT_EQ(toolbar.deliver(DockEntryCreated{}), MessageDisposition::default_processing);
     EXPECT_TRUE(toolbar.host.hooked->buttons_added());
     EXPECT_EQ(*toolbar.host.log, (Log{"add " + kHiddenPlain}));
 }
@@ -223,7 +223,7 @@ TEST(VoiceToolbar, adds_the_buttons_again_in_the_current_state_after_the_taskbar
     VOICE_STATE = 0;
     Attached toolbar;
     VOICE_STATE = 5;
-    toolbar.deliver(TaskbarButtonCreated{});
+    toolbar.deliver(DockEntryCreated{});
     toolbar.deliver(UpdateVoiceControls{});
     EXPECT_EQ(*toolbar.host.log,
               (Log{"add 10 Leave voice leave dismiss_on_click | 11 Mute microphone mic dismiss_on_click | 12 Undeafen "
@@ -269,7 +269,7 @@ TEST(VoiceToolbar, hands_a_click_on_one_of_the_three_buttons_to_the_page_only_wh
         SCOPED_TRACE(c.name);
         VOICE_STATE = c.state;
         Attached toolbar;
-        EXPECT_EQ(toolbar.deliver(ThumbButtonClicked{c.id}), c.disposition);
+        EXPECT_EQ(toolbar.deliver(VoiceButtonClicked{c.id}), c.disposition);
         EXPECT_EQ(*toolbar.app->log, c.app_log);
         EXPECT_TRUE(toolbar.host.log->empty());
     }
@@ -299,7 +299,7 @@ TEST(VoiceToolbar, takes_a_click_without_telling_a_page_that_is_not_official) {
         } else {
             toolbar.app->windows.clear();
         }
-        EXPECT_EQ(toolbar.deliver(ThumbButtonClicked{10}), MessageDisposition::handled);
+        EXPECT_EQ(toolbar.deliver(VoiceButtonClicked{10}), MessageDisposition::handled);
         EXPECT_EQ(*toolbar.app->log, c.app_log);
     }
 }
@@ -308,7 +308,7 @@ TEST(VoiceToolbar, ignores_a_failed_script_evaluation) {
     VOICE_STATE = 1;
     Attached toolbar;
     toolbar.main->failing.insert("eval");
-    EXPECT_EQ(toolbar.deliver(ThumbButtonClicked{12}), MessageDisposition::handled);
+    EXPECT_EQ(toolbar.deliver(VoiceButtonClicked{12}), MessageDisposition::handled);
     EXPECT_EQ(toolbar.app->log->size(), 2u);
 }
 
@@ -330,7 +330,7 @@ TEST(VoiceToolbar, is_released_with_the_window_and_then_sees_no_more_messages) {
     EXPECT_EQ(toolbar.app.use_count(), 1);
 
     EXPECT_EQ(toolbar.deliver(UpdateVoiceControls{}), MessageDisposition::default_processing);
-    EXPECT_EQ(toolbar.deliver(ThumbButtonClicked{10}), MessageDisposition::default_processing);
+    EXPECT_EQ(toolbar.deliver(VoiceButtonClicked{10}), MessageDisposition::default_processing);
     EXPECT_EQ(*toolbar.host.log, (Log{"taskbar released"}));
     EXPECT_TRUE(toolbar.app->log->empty());
 }

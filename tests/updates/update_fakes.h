@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/page_command.h"
 #include "context/app_context.h"
-#include "main/page_command.h"
 #include "updates/updater_platform.h"
 
 namespace talvane::updates::testing {
@@ -55,7 +55,7 @@ private:
 };
 
 // An application handle that knows nothing of the updater.
-class PlainApp final : public AppHandle {};
+class PlainApp final : public CommandApp {};
 
 struct ScriptedResponse {
     std::optional<std::string> failure;  // the exchange fails with this text

@@ -12,12 +12,12 @@
 #include <variant>
 
 #include "../support/page_calls.h"
+#include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
 #include "context/sites.h"
-#include "main/dispatch_page_command.h"
 #include "main/program_app_handle.h"
-#include "updates/update_commands.h"
 #include "update_fakes.h"
+#include "updates/update_commands.h"
 
 namespace talvane::updates::testing {
 namespace {
@@ -101,7 +101,7 @@ TEST(UpdateWiring, the_program_s_handle_brings_the_configuration_and_the_argumen
     auto built = context::build_app_context(context::AssetTable{});
     ASSERT_TRUE(built.ok());
     app::ProgramAppHandle app(*built, {"--minimized", "two words"});
-    AppHandle& handle = app;
+    CommandApp& handle = app;
     const auto* updater_app = dynamic_cast<const UpdaterApp*>(&handle);
     ASSERT_NE(updater_app, nullptr);
     EXPECT_EQ(&updater_app->app_context(), &*built);

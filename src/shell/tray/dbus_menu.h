@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/tray_icon.h"
 #include "shell/glib_handles.h"
-#include "shell/tray_icon.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;

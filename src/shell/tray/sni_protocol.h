@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/tray_icon.h"
+#include "bridge/tray_icon.h"
 
 namespace talvane::shell::tray {
 

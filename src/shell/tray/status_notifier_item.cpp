@@ -16,10 +16,10 @@
 #include <string>
 #include <utility>
 
+#include "bridge/tray_icon.h"
 #include "shell/glib_handles.h"
 #include "shell/tray/dbus_menu.h"
 #include "shell/tray/sni_protocol.h"
-#include "shell/tray_icon.h"
 
 namespace talvane::shell {
 namespace tray {

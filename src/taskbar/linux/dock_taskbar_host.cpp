@@ -33,7 +33,7 @@ Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::AppWindow&) 
     std::weak_ptr<DockTaskbarHost*> self = m_self;
     auto taskbar = std::make_unique<QuicklistTaskbar>(connection.get(), std::move(*icons), [self](std::uint32_t id) {
         if (auto host = self.lock(); host && *host != nullptr) {
-            (void)(*host)->deliver(ThumbButtonClicked{id});
+            (void)(*host)->deliver(VoiceButtonClicked{id});
         }
     });
     m_connection = std::move(connection);
@@ -79,7 +79,7 @@ MessageDisposition DockTaskbarHost::deliver(const ToolbarMessage& message) {
 }
 
 void DockTaskbarHost::on_dock_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {
-    (void)static_cast<DockTaskbarHost*>(self)->deliver(TaskbarButtonCreated{});
+    (void)static_cast<DockTaskbarHost*>(self)->deliver(DockEntryCreated{});
 }
 
 // Lives for the process and is never destroyed: the program may exit from a thread other than

@@ -2,13 +2,13 @@
 
 namespace talvane::taskbar::linux_dock {
 
-QuicklistItems quicklist_items(const ThumbButtons& buttons) {
+QuicklistItems quicklist_items(const VoiceButtons& buttons) {
     QuicklistItems items;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const ThumbButton& button = buttons[i];
+        const VoiceButton& button = buttons[i];
         items[i] = QuicklistItem{static_cast<std::int32_t>(button.id), button.tooltip, button.icon,
                                  (static_cast<std::uint32_t>(button.flags) &
-                                  static_cast<std::uint32_t>(ThumbButtonFlags::hidden)) == 0};
+                                  static_cast<std::uint32_t>(VoiceButtonFlags::hidden)) == 0};
     }
     return items;
 }

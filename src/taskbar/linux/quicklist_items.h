@@ -40,7 +40,7 @@ using QuicklistItems = std::array<QuicklistItem, VOICE_BUTTON_COUNT>;
 
 // The menu items for the buttons. "Dismiss on click" has no counterpart: a quicklist closes
 // after a click anyway.
-QuicklistItems quicklist_items(const ThumbButtons& buttons);
+QuicklistItems quicklist_items(const VoiceButtons& buttons);
 
 // The position of an icon in the table of five icon files.
 std::size_t voice_icon_index(VoiceIcon icon);

@@ -45,18 +45,18 @@ QuicklistTaskbar::~QuicklistTaskbar() {
     m_server.reset();
 }
 
-Status QuicklistTaskbar::add_buttons(const ThumbButtons& buttons) {
+Status QuicklistTaskbar::add_buttons(const VoiceButtons& buttons) {
     apply(buttons);
     return announce();
 }
 
-Status QuicklistTaskbar::update_buttons(const ThumbButtons& buttons) {
+Status QuicklistTaskbar::update_buttons(const VoiceButtons& buttons) {
     // dbusmenu tells the dock about changed properties itself.
     apply(buttons);
     return Status::success();
 }
 
-void QuicklistTaskbar::apply(const ThumbButtons& buttons) {
+void QuicklistTaskbar::apply(const VoiceButtons& buttons) {
     const QuicklistItems items = quicklist_items(buttons);
     for (std::size_t i = 0; i < items.size(); ++i) {
         DbusmenuMenuitem* item = m_slots[i]->item.get();

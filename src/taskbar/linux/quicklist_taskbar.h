@@ -27,8 +27,8 @@ public:
     QuicklistTaskbar(const QuicklistTaskbar&) = delete;
     QuicklistTaskbar& operator=(const QuicklistTaskbar&) = delete;
 
-    Status add_buttons(const ThumbButtons& buttons) override;
-    Status update_buttons(const ThumbButtons& buttons) override;
+    Status add_buttons(const VoiceButtons& buttons) override;
+    Status update_buttons(const VoiceButtons& buttons) override;
 
 private:
     struct Slot {
@@ -38,7 +38,7 @@ private:
         unsigned long handler = 0;
     };
     static void on_item_activated(DbusmenuMenuitem* item, unsigned timestamp, void* slot) noexcept;
-    void apply(const ThumbButtons& buttons);
+    void apply(const VoiceButtons& buttons);
     Status announce();
 
     shell::detail::GObjectPtr<GDBusConnection> m_connection;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../../main/fake_app_shell.h"
+#include "../../bridge/fake_app_shell.h"
 #include "../../support/page_calls.h"
 #include "../fake_toast_facility.h"
 #include "notifications/notification_activation.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/tray_icon.h"
 #include "shell/glib_handles.h"
-#include "shell/tray_icon.h"
 
 namespace talvane::shell {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../../main/fake_app_shell.h"
+#include "../../bridge/fake_app_shell.h"
 #include "../fake_taskbar.h"
 #include "shell/glib_handles.h"
 #include "taskbar/linux/dock_taskbar_host.h"

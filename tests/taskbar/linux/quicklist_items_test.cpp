@@ -49,7 +49,7 @@ TEST(QuicklistItems, carry_each_buttons_id_tooltip_icon_and_visibility) {
     };
     for (const ItemsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(quicklist_items(build_thumb_buttons(c.state)), c.items);
+        EXPECT_EQ(quicklist_items(build_voice_buttons(c.state)), c.items);
     }
 }
 

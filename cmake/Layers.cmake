@@ -1,0 +1,98 @@
+# The layers of src/ and what each may include: the one table of the program's architecture
+# (ARCHITECTURE.md draws it). A folder's code sees only its own folder and the folders listed for
+# it: each library target gets an include root in the build tree that links those folders and no
+# others, so an include that reaches up or sideways fails to compile. A platform adapter (a
+# subfolder of policy or of a feature) also sees the shell; the composition root (main) sees
+# everything and nothing sees it.
+
+set(TALVANE_LAYER_FOLDERS base url context bridge policy capture notifications downloads taskbar updates shell main)
+
+set(talvane_layer_base base)
+set(talvane_layer_url base url)
+set(talvane_layer_context base url context)
+set(talvane_layer_bridge base url context bridge)
+set(talvane_layer_policy ${talvane_layer_bridge} policy)
+foreach(feature capture notifications downloads taskbar updates)
+  set(talvane_layer_${feature} ${talvane_layer_bridge} ${feature})
+endforeach()
+set(talvane_layer_shell ${talvane_layer_bridge} shell)
+set(talvane_layer_main ${TALVANE_LAYER_FOLDERS})
+
+# The folders that code in the current source directory may include, into OUT_FOLDERS, and the
+# name of its include root, into OUT_KEY. Directories outside src/ (tests, benchmarks) are not
+# layered and see everything.
+function(talvane_layer_of_current_dir out_folders out_key)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(rel MATCHES "^\\.\\./" OR rel STREQUAL "..")
+    set(${out_folders} ${talvane_layer_main} PARENT_SCOPE)
+    set(${out_key} unlayered PARENT_SCOPE)
+    return()
+  endif()
+  string(REPLACE "/" ";" parts "${rel}")
+  list(GET parts 0 folder)
+  if(NOT folder IN_LIST TALVANE_LAYER_FOLDERS)
+    message(FATAL_ERROR "src/${folder} has no place in the layer table (cmake/Layers.cmake)")
+  endif()
+  set(folders ${talvane_layer_${folder}})
+  list(LENGTH parts depth)
+  if(depth GREATER 1 AND NOT folder STREQUAL "shell" AND NOT folder STREQUAL "main")
+    list(APPEND folders shell)
+  endif()
+  string(REPLACE "/" "-" key "${rel}")
+  set(${out_folders} ${folders} PARENT_SCOPE)
+  set(${out_key} ${key} PARENT_SCOPE)
+endfunction()
+
+# Puts TARGET's layer include root on its include path with SCOPE (PUBLIC, PRIVATE or INTERFACE)
+# and records its folder, so that the link check below can refuse a dependency on a higher layer.
+# The root holds one link per visible folder for the sources and one for the generated headers.
+function(talvane_layer_includes target scope)
+  talvane_layer_of_current_dir(folders key)
+  set(root "${PROJECT_BINARY_DIR}/layers/${key}")
+  file(MAKE_DIRECTORY "${root}/src" "${root}/gen")
+  foreach(folder ${TALVANE_LAYER_FOLDERS})
+    foreach(kind src gen)
+      if(kind STREQUAL "src")
+        set(origin "${PROJECT_SOURCE_DIR}/src/${folder}")
+      else()
+        set(origin "${PROJECT_BINARY_DIR}/src/${folder}")
+      endif()
+      # Removing a link never touches what it points to.
+      file(REMOVE "${root}/${kind}/${folder}")
+      if(folder IN_LIST folders)
+        file(CREATE_LINK "${origin}" "${root}/${kind}/${folder}" SYMBOLIC)
+      endif()
+    endforeach()
+  endforeach()
+  target_include_directories(${target} ${scope} "${root}/src" "${root}/gen")
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT rel MATCHES "^\\.\\.")
+    string(REPLACE "/" ";" parts "${rel}")
+    list(GET parts 0 folder)
+    set_target_properties(${target} PROPERTIES TALVANE_LAYER_FOLDER "${folder}" TALVANE_LAYER_SEES "${folders}")
+    set_property(GLOBAL APPEND PROPERTY TALVANE_LAYERED_TARGETS ${target})
+  endif()
+endfunction()
+
+# Fails configuration when a layered target links a library of a folder its layer may not
+# include: the dependency would hand it that folder's include root. Runs once every target exists.
+function(talvane_check_layer_links)
+  get_property(targets GLOBAL PROPERTY TALVANE_LAYERED_TARGETS)
+  foreach(target ${targets})
+    get_target_property(sees ${target} TALVANE_LAYER_SEES)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(dependency IN LISTS links interface_links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dependency "${dependency}")
+      if(NOT TARGET "${dependency}")
+        continue()
+      endif()
+      get_target_property(folder ${dependency} TALVANE_LAYER_FOLDER)
+      if(folder AND NOT folder IN_LIST sees)
+        message(FATAL_ERROR "${target} links ${dependency} of src/${folder}, a layer it may not use "
+                            "(cmake/Layers.cmake)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL talvane_check_layer_links)

@@ -1,0 +1,210 @@
+#pragma once
+// The plain records through which the program talks to its shell: plugins, menus, tray options,
+// window specifications, hooks and window events. Free of any toolkit header, so that start-up
+// logic and its tests can use them.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "bridge/tray_icon.h"
+#include "context/app_context.h"
+
+namespace talvane {
+struct PageCall;
+class TaskRuntime;
+class BlockingPool;
+class CommandApp;
+}  // namespace talvane
+
+namespace talvane::shell {
+
+class AppHandle;
+class WebViewWindow;
+
+// --- Plugins -----------------------------------------------------------------------------------
+
+// Self-updater. Takes no settings of its own: the shell hands it the configuration's `updater`
+// plugin object when the application runs. Placeholder until the self-update module lands.
+struct SelfUpdaterPlugin {};
+
+// Toast-notification facility with its defaults. Placeholder until the notification module lands.
+struct ToastPlugin {};
+
+// Single instance, keyed by the configuration's identifier. The callback runs in the running
+// process, on the event-loop thread, with the second process's arguments and working directory.
+struct SingleInstancePlugin {
+    std::function<void(AppHandle& app, std::vector<std::string> arguments, std::string working_directory)>
+        on_second_instance;
+};
+
+// One call of a page command, as the command channel hands it over (bridge/page_command.h).
+using PageCommandCall = talvane::PageCall;
+
+// Answers true when it took the call (its answer then goes through the call's slot), false to
+// leave the call untouched and let the shell answer "not found". Event-loop thread.
+using CommandHandler = std::function<bool(PageCommandCall& call)>;
+
+// What the shell gives the program's command handler: its asynchronous runtime with the blocking
+// pool, the application handle and the application's configuration (read-only, any thread). All
+// four live until the runtime has been joined at exit.
+struct CommandServices {
+    talvane::TaskRuntime& runtime;
+    talvane::BlockingPool& blocking;
+    talvane::CommandApp& app;
+    const context::AppContext& context;
+};
+
+// Called once, on the main thread, when the application starts running.
+using CommandHandlerFactory = std::function<CommandHandler(const CommandServices& services)>;
+
+// --- Window events -----------------------------------------------------------------------------
+
+enum class WindowEventKind { close_requested, focused, unfocused, destroyed };
+
+// Handed to the window-event listener; only a close request can be prevented.
+class WindowEvent {
+public:
+    explicit WindowEvent(WindowEventKind kind) : m_kind(kind) {}
+    WindowEventKind kind() const noexcept { return m_kind; }
+    void prevent_close() noexcept { m_close_prevented = true; }
+    bool close_prevented() const noexcept { return m_close_prevented; }
+
+private:
+    WindowEventKind m_kind;
+    bool m_close_prevented = false;
+};
+
+// Called on the event-loop thread for every event of every window.
+using WindowEventListener = std::function<void(WebViewWindow& window, WindowEvent& event)>;
+
+// Called once on the event-loop thread when the loop is ready, before any window exists.
+using SetupRoutine = std::function<Status(AppHandle& app)>;
+// SIGTERM, SIGINT or SIGHUP has reached the process. Event-loop thread.
+using TerminationSignalHandler = std::function<void(AppHandle& app)>;
+
+// --- Menus and tray ----------------------------------------------------------------------------
+
+struct MenuItem {
+    std::string id;  // empty for a separator
+    std::string text;
+    bool enabled = true;
+    std::optional<std::string> accelerator;
+    bool separator = false;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+};
+
+struct TrayIconOptions {
+    std::string id;
+    context::RgbaImage icon;
+    std::string tooltip;
+    Menu menu;
+    bool menu_on_left_click = true;
+    // Both run on the event-loop thread.
+    std::function<void(const std::string& item_id)> on_menu_event;
+    std::function<void(const TrayIconEvent& event)> on_icon_event;
+};
+
+// --- Windows -----------------------------------------------------------------------------------
+
+enum class ScriptFrames { top_frame_only, all_frames };
+
+// Runs at document start, before any script of the page.
+struct InitScript {
+    std::string source;
+    ScriptFrames frames = ScriptFrames::top_frame_only;
+};
+
+enum class NavigationVerdict { allow, block };
+enum class NewWindowVerdict { engine_default, deny };
+enum class PermissionVerdict { engine_default, allow, deny };
+
+enum class PermissionKind {
+    microphone,
+    camera,
+    microphone_and_camera,
+    display_capture,
+    notifications,
+    geolocation,
+    clipboard_read,
+    pointer_lock,
+    device_info,
+    media_key_system,
+    other,
+};
+
+struct PermissionRequest {
+    PermissionKind kind = PermissionKind::other;
+    std::string page_url;  // the requesting page's current URL
+    // Whether the web process guards embedded frames of other sites, whose requests then never
+    // reach the hook. Without the guard the hook cannot tell their requests from the page's.
+    bool embedded_frames_guarded = false;
+};
+
+// Why a load of the window's top-level document failed, as the shell reads the engine's error.
+enum class MainLoadFailure {
+    cancelled,                     // stopped, or replaced by a newer navigation
+    interrupted_by_policy_change,  // a policy decision ignored the load
+    refused_by_guard,              // the navigation hook refused the URL (and dealt with it)
+    failed,                        // anything else: network, certificate, a URI that cannot be shown
+};
+
+// All hooks run on the event-loop thread, with the URL the web view is about to load or open.
+// The navigation hook is asked only for the top-level document: where its main resource's
+// response arrives, and where its load fails (a URL that never gets a response).
+using NavigationHook = std::function<NavigationVerdict(const std::string& url)>;
+using NewWindowHook = std::function<NewWindowVerdict(const std::string& url)>;
+using PermissionHook = std::function<PermissionVerdict(const PermissionRequest& request)>;
+// Whether a top-level document about to load at `url` may play media with sound on its own.
+using AutoplayHook = std::function<bool(const std::string& url)>;
+// Whether a top-level document that has committed at `url` may stay, or the window leaves it for
+// the entry before it in its history (`back_url`, nullopt when there is none) or for its first
+// page (the configured start URL).
+enum class CommitVerdict { keep, go_back, open_first_page };
+using CommitHook =
+    std::function<CommitVerdict(const std::string& url, const std::optional<std::string>& back_url)>;
+// Once for every completed top-level navigation: nothing for a success, or why it failed.
+using LoadCompletedHook = std::function<void(std::optional<MainLoadFailure> failure)>;
+// When the web process behind the window's page has ended (crashed, killed, out of memory): the
+// window shows nothing until it loads a page again. `reason` is the engine's, in words.
+using WebProcessTerminatedHook = std::function<void(const std::string& reason)>;
+
+// What a window does with the downloads its pages start (a link to an attachment, a link with a
+// download attribute). All run on the event-loop thread. Without them every download is refused.
+struct DownloadHooks {
+    // Whether the download of `url` may go on; `user_gesture` tells whether the navigation that
+    // started it came from the user's gesture (unknown counts as none).
+    std::function<bool(const std::string& url, bool user_gesture)> may_start;
+    // The path of a new, empty file made for it (the engine writes over that file only), or
+    // nullopt to cancel the download.
+    std::function<std::optional<std::string>(const std::string& suggested_name)> destination_for;
+    std::function<void(const std::string& path)> finished;
+    // Failed or cancelled after its file was made.
+    std::function<void(const std::string& path)> failed;
+};
+
+// Everything a window is built from: its configuration entry plus what setup adds.
+struct WindowSpec {
+    context::WindowSettings settings;
+    std::vector<InitScript> init_scripts;
+    NavigationHook on_navigation;
+    NewWindowHook on_new_window;
+    PermissionHook on_permission;
+    AutoplayHook on_autoplay;
+    CommitHook on_commit;
+    DownloadHooks downloads;
+    // Extra web-view process switches in their command-line form; the web view gets the effect
+    // of each (see webkit_compat.h for the switches this engine understands).
+    std::optional<std::string> additional_browser_args;
+};
+
+// The native web view of a window, for routines that configure the engine directly. Its
+// definition is visible only inside the shell's platform code.
+class NativeWebView;
+
+}  // namespace talvane::shell

@@ -1,0 +1,74 @@
+#include "main/gtk_app_shell.h"
+
+#include "capture/capture_sessions.h"
+#include "main/download_wiring.h"
+#include "main/page_process_watch.h"
+#include "main/webview_input_privacy.h"
+#include "notifications/fdo/process_toast_facility.h"
+#include "notifications/notification_activation.h"
+#include "policy/gio/gio_default_handler.h"
+#include "taskbar/linux/dock_host_instance.h"
+#include "taskbar/taskbar_toolbar.h"
+
+namespace talvane::app {
+
+std::shared_ptr<AppWindow> GtkAppShell::get_webview_window(std::string_view label) {
+    std::shared_ptr<shell::WebViewWindow> window = m_handle.get_webview_window(label);
+    return window ? std::make_shared<ShellWindow>(std::move(window)) : nullptr;
+}
+
+Result<shell::MenuItem> GtkAppShell::create_menu_item(std::string id, std::string text, bool enabled,
+                                                   std::optional<std::string> accelerator) {
+    return shell::MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator), false};
+}
+
+Result<shell::MenuItem> GtkAppShell::create_separator() {
+    shell::MenuItem separator;
+    separator.separator = true;
+    return separator;
+}
+
+Result<shell::Menu> GtkAppShell::create_menu(std::vector<shell::MenuItem> items) { return shell::Menu{std::move(items)}; }
+
+Status GtkAppShell::build_tray_icon(shell::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
+
+Result<std::shared_ptr<AppWindow>> GtkAppShell::build_window(shell::WindowSpec window_spec) {
+    // Every window of the program saves the downloads its pages start this way.
+    window_spec.downloads = user_download_hooks();
+    Result<std::shared_ptr<shell::WebViewWindow>> window = m_handle.build_window(std::move(window_spec));
+    if (!window) {
+        return make_error(window.error());
+    }
+    return std::shared_ptr<AppWindow>(std::make_shared<ShellWindow>(std::move(*window)));
+}
+
+Status GtkAppShell::apply_webview_input_privacy(AppWindow& window, std::string url) {
+    auto& shell_window = static_cast<ShellWindow&>(window);
+    std::shared_ptr<shell::WebViewWindow> target = m_handle.get_webview_window(shell_window.label());
+    if (!target) {
+        return make_error("the window " + shell_window.label() + " does not exist");
+    }
+    return target->with_webview([target, url = std::move(url)](shell::NativeWebView& webview) {
+        talvane::app::apply_webview_input_privacy(*target, url, webview);
+        talvane::app::watch_page_process(*target, url);
+    });
+}
+
+void GtkAppShell::stop_all_capture_sessions() { capture::stop_all_capture_sessions(); }
+
+// The listener holds an application of its own for the life of the process, as the facility does.
+Status GtkAppShell::register_notification_activation() {
+    notifications::register_notification_activation(notifications::fdo::process_toast_facility(),
+                                                     std::make_shared<GtkAppShell>(m_handle));
+    return Status::success();
+}
+
+// The toolbar keeps its own copy of the application (copies share the running application).
+void GtkAppShell::report_taskbar_toolbar(AppWindow& window) {
+    taskbar::report_taskbar_toolbar(taskbar::linux_dock::dock_taskbar_host(), std::make_shared<GtkAppShell>(*this),
+                                    window);
+}
+
+std::shared_ptr<DefaultHandler> GtkAppShell::default_handler() { return std::make_shared<GioDefaultHandler>(); }
+
+}  // namespace talvane::app

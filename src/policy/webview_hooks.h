@@ -1,0 +1,54 @@
+#pragma once
+// The navigation, new-window and permission hooks of `main`, as the shell calls them: URL text in,
+// the shell's verdict out. The decisions are the policies' (navigation_policy.h,
+// permission_policy.h); this is the translation between the two.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/app_shell.h"
+#include "bridge/default_handler.h"
+#include "bridge/shell_types.h"
+#include "policy/permission_policy.h"
+#include "policy/policy_host.h"
+
+namespace talvane::app {
+
+// What the hooks of `main` share for the life of the window.
+struct MainWebViewPolicy {
+    std::shared_ptr<PolicyHost> host;
+    std::shared_ptr<DefaultHandler> default_handler;
+};
+
+// The policy over the application: capture sessions stopped through it, `main` looked up and
+// navigated through it, lines written to standard error. Links go to the application's default
+// handler, or to one that reports itself missing where the application has none.
+MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app);
+
+// Event-loop thread, for every top-level navigation of `main`. A URL text that does not parse
+// is blocked.
+shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url);
+
+// Event-loop thread, before each top-level document loads: whether it may play media with sound
+// on its own (official pages only). A URL text that does not parse may not.
+bool allow_autoplay(const std::string& url);
+
+// Event-loop thread, once the top-level document has committed at `url` (commit_guard.h). URL
+// texts that do not parse are untrusted.
+shell::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::string& url,
+                                  const std::optional<std::string>& back_url);
+
+// Event-loop thread, for every request of the page to open a new window: always refused.
+shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url);
+
+// The policy's name for a kind the shell reports.
+PermissionKind permission_kind_of(shell::PermissionKind kind);
+
+// Event-loop thread, for every permission request of the page; `request.page_url` is the web
+// view's current top-level URL (empty when it cannot be read, which is refused). Refused too when
+// embedded frames of other sites are not guarded (frame_permissions.h), since the request may then
+// be theirs.
+shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request);
+
+}  // namespace talvane::app

@@ -1,0 +1,137 @@
+#include "policy/webview_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context/sites.h"
+#include "../bridge/fake_app_shell.h"
+
+namespace talvane::app {
+namespace {
+
+using testing::FakeAppShell;
+using testing::Log;
+
+std::string official_page() { return "https://" + std::string(context::kSiteAHost) + "/channels/1"; }
+
+TEST(GuardNavigationHook, lets_an_official_page_through_and_stops_the_capture_sessions) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    const MainWebViewPolicy policy = main_webview_policy(shell);
+    EXPECT_EQ(guard_navigation(policy, official_page()), shell::NavigationVerdict::allow);
+    EXPECT_EQ(*shell->log, (Log{"stop_all_capture_sessions"}));
+}
+
+TEST(GuardNavigationHook, blocks_a_url_that_does_not_parse) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    const MainWebViewPolicy policy = main_webview_policy(shell);
+    EXPECT_EQ(guard_navigation(policy, ""), shell::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(policy, "no scheme here"), shell::NavigationVerdict::block);
+    EXPECT_TRUE(shell->log->empty());
+}
+
+TEST(GuardNavigationHook, blocks_a_file_url) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    EXPECT_EQ(guard_navigation(main_webview_policy(shell), "file:///etc/passwd"), shell::NavigationVerdict::block);
+    EXPECT_TRUE(shell->log->empty());
+}
+
+TEST(NewWindowHook, is_always_refused) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    const MainWebViewPolicy policy = main_webview_policy(shell);
+    for (const std::string& url : {official_page(), std::string("talvane://localhost/index.html"),
+                                  std::string("file:///tmp/x"), std::string("not a url")}) {
+        EXPECT_EQ(handle_new_window(policy, url), shell::NewWindowVerdict::deny) << url;
+    }
+}
+
+TEST(NewWindowHook, loads_an_official_page_in_main) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    shell->add_window("main");
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page()), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(*shell->log, (Log{"main.navigate " + official_page()}));
+}
+
+TEST(AutoplayHook, allows_sound_on_official_pages_only) {
+    struct Case {
+        const char* name;
+        std::string url;
+        bool allowed;
+    };
+    const std::string a_host(context::kSiteAHost);
+    const std::vector<Case> cases{
+        {"an official page", official_page(), true},
+        {"the launcher page", "talvane://localhost/index.html", false},
+        {"an official host over http", "http://" + a_host + "/channels/1", false},
+        {"an official host on another port", "https://" + a_host + ":444/", false},
+        {"another site", "https://example.com/", false},
+        {"a URL that does not parse", "not a url", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(allow_autoplay(c.url), c.allowed) << c.name;
+    }
+}
+
+TEST(NewWindowHook, uses_the_applications_default_handler_for_an_external_link) {
+    struct RecordingHandler final : DefaultHandler {
+        std::vector<std::string> opened;
+        Status open_uri(std::string uri) override {
+            opened.push_back(std::move(uri));
+            return Status::success();
+        }
+    };
+    auto handler = std::make_shared<RecordingHandler>();
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    shell->default_link_handler = handler;
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), "https://example.com/x"), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handler->opened, (std::vector<std::string>{"https://example.com/x"}));
+}
+
+TEST(NewWindowHook, without_main_does_nothing) {
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page()), shell::NewWindowVerdict::deny);
+    EXPECT_TRUE(shell->log->empty());
+}
+
+TEST(PermissionHook, maps_the_policys_answers_onto_the_shells_verdicts) {
+    struct Case {
+        shell::PermissionKind kind;
+        std::string page;
+        shell::PermissionVerdict verdict;
+    };
+    const std::string launcher = "talvane://localhost/index.html";
+    for (const Case& c : std::vector<Case>{
+             {shell::PermissionKind::microphone, official_page(), shell::PermissionVerdict::allow},
+             {shell::PermissionKind::camera, official_page(), shell::PermissionVerdict::engine_default},
+             {shell::PermissionKind::microphone_and_camera, official_page(), shell::PermissionVerdict::engine_default},
+             {shell::PermissionKind::display_capture, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::notifications, official_page(), shell::PermissionVerdict::engine_default},
+             {shell::PermissionKind::geolocation, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::clipboard_read, official_page(), shell::PermissionVerdict::engine_default},
+             {shell::PermissionKind::pointer_lock, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::device_info, official_page(), shell::PermissionVerdict::allow},
+             {shell::PermissionKind::media_key_system, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::other, official_page(), shell::PermissionVerdict::deny},
+             {shell::PermissionKind::microphone, launcher, shell::PermissionVerdict::deny},
+             {shell::PermissionKind::microphone, "", shell::PermissionVerdict::deny},
+         }) {
+        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{c.kind, c.page, true}), c.verdict)
+            << static_cast<int>(c.kind) << " on " << c.page;
+    }
+}
+
+TEST(PermissionHook, refuses_everything_while_embedded_frames_are_not_guarded) {
+    // The request may be an embedded frame's, which the top-level page would otherwise answer for.
+    for (const shell::PermissionKind kind :
+         {shell::PermissionKind::microphone, shell::PermissionKind::camera, shell::PermissionKind::notifications,
+          shell::PermissionKind::clipboard_read, shell::PermissionKind::device_info}) {
+        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{kind, official_page(), false}),
+                  shell::PermissionVerdict::deny)
+            << static_cast<int>(kind);
+    }
+}
+
+}  // namespace
+}  // namespace talvane::app
