@@ -49,20 +49,6 @@ x-scheme-handler/mailto=talvane-test-link-recorder.desktop
 LIST
 }
 
-# Takes away, in the private configuration, every handler of web and mail links that the
-# machine has installed (a browser brings one), so that none is the default.
-remove_installed_link_handlers() {
-  mkdir -p "$XDG_CONFIG_HOME"
-  local scheme apps
-  {
-    echo "[Removed Associations]"
-    for scheme in http https mailto; do
-      apps=$(gio mime "x-scheme-handler/$scheme" 2>/dev/null | sed -n 's/^\t\(.*\.desktop\)$/\1/p' | sort -u | tr '\n' ';')
-      [ -z "$apps" ] || echo "x-scheme-handler/$scheme=$apps"
-    done
-  } >"$XDG_CONFIG_HOME/mimeapps.list"
-}
-
 start_program() { launch_program "$talvane"; }
 
 report_count() { rig-ctl reports "${1:-}" | grep -c . || true; }
@@ -219,7 +205,6 @@ PY
   [ "$(visible_windows_of "$program_pid" | grep -c .)" -eq "$before" ] || fail "a right click opened a menu"
   ;;
 open_external_link_without_a_default_handler_answers_that_the_browser_could_not_be_opened)
-  remove_installed_link_handlers
   start_program
   wait_for_step answers a 60
   rig-ctl reports a | grep -qF '"a_web_link": {"error": "Could not open the default browser."}' \
