@@ -5,18 +5,14 @@
 # PROBE_PAGE_BINARY is the program with a launcher page of the tests' own (tests/main/probe_page)
 # that writes what it sees into its document title, which the tests read through the
 # accessibility bus (the window's own title stays "Talvane").
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e.sh"
 
 case_name=$1 talvane=$2 talvane_no_icon=$3 artifacts=$4 talvane_probe_page=$5
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/program-test"
-mkdir -p "$work"
+e2e_begin program-test
 # A profile of its own, so the user's (or another test's) data is never touched.
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 unset NO_AT_BRIDGE
 
-program_pid=""
 stop_program() {
   stop_process "$program_pid"
 }

@@ -6,31 +6,19 @@
 # with audio, acknowledges the video frames, keeps the audio packets and measures the tone. Run
 #   tests/support/rig/run --pages tests/e2e/audio/pages -- tests/support/x11-session -- \
 #     audio_test.sh TALVANE_BINARY ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 talvane=$1 artifacts=$2
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/audio-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+rig_begin audio-test "$artifacts"
 export NO_AT_BRIDGE=1
 title="Tone source 440 Hz"
 
-for tool in pulseaudio pactl paplay xmessage; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages.txt)"
-done
+need_tools pulseaudio pactl paplay xmessage
 
-# Each started in a session of its own (setsid execs in place: the pid is the group's), so that
-# ending the group ends whatever it started.
-groups=()
+# Each started in a process group of its own (stop_groups).
 stop_all() {
-  local status=$? group
-  for (( i=${#groups[@]}-1; i>=0; i-- )); do
-    group=${groups[$i]}
-    kill -TERM -- "-$group" 2>/dev/null || true
-    wait_until 10 bash -c "! kill -0 -- -$group" || kill -KILL -- "-$group" 2>/dev/null || true
-  done
+  local status=$?
+  stop_groups
   exit "$status"
 }
 trap stop_all EXIT

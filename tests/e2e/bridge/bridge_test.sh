@@ -2,20 +2,11 @@
 # The command bridge of the real program, seen from pages of the official sites in the rig. Run
 #   tests/support/rig/run --pages tests/e2e/bridge/pages -- tests/support/x11-session -- \
 #     bridge_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/bridge-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+rig_begin bridge-test "$artifacts"
 export NO_AT_BRIDGE=1
-
-program_pid=""
-trap stop_launched_program EXIT
-
-start_program() { launch_program "$talvane"; }
 
 case "$case_name" in
 every_key_of_the_access_tables_is_allowed_exactly_on_official_pages)

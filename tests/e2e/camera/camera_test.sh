@@ -23,41 +23,27 @@
 # The prompt's text is read through the accessibility bus (prompt_text.py, which sees the program's
 # dialogs; the window manager tells that there is one, and that it is the prompt): GTK's bridge
 # stays on.
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/camera-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+rig_begin camera-test "$artifacts"
 : "${XDG_RUNTIME_DIR:?x11-session gives XDG_RUNTIME_DIR}"
 unset NO_AT_BRIDGE
 
-for tool in pipewire wireplumber pw-cli gst-launch-1.0 wmctrl xdotool xprop; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup-deps)"
-done
+need_tools pipewire wireplumber pw-cli gst-launch-1.0 wmctrl xdotool xprop
 /usr/bin/python3 -c 'import gi; gi.require_version("Gio", "2.0"); gi.require_version("Atspi", "2.0")' 2>/dev/null \
   || fail "python3-gi or gir1.2-atspi-2.0 is not installed (scripts/setup-deps)"
 gst-inspect-1.0 pipewiresink >/dev/null 2>&1 || fail "gstreamer1.0-pipewire is not installed (scripts/setup-deps)"
 
 camera_name="Talvane test camera"
 camera_node=talvane_test_camera
-prompt_title="Permission request"
 
-# Each helper runs in a session of its own (setsid execs in place: the pid is the group's), so that
-# ending the group ends whatever it started; the last started is stopped first.
-program_pid=""
-groups=()
+# Each helper runs in a process group of its own (stop_groups).
 stop_all() {
-  local status=$? group
+  local status=$?
   stop_process "$program_pid"
   cp "$work/stderr" "$artifacts/camera_${case_name}.stderr" 2>/dev/null || true
-  for (( i=${#groups[@]}-1; i>=0; i-- )); do
-    group=${groups[$i]}
-    kill -TERM -- "-$group" 2>/dev/null || true
-    wait_until 10 bash -c "! kill -0 -- -$group" || kill -KILL -- "-$group" 2>/dev/null || true
-  done
+  stop_groups
   for log in pipewire.log wireplumber.log camera.log portal.log portal-calls.txt pulseaudio.log; do
     cp "$work/$log" "$artifacts/camera_${case_name}.$log" 2>/dev/null || true
   done
@@ -71,10 +57,6 @@ mkdir -p "$pipewire_dir"
 chmod 700 "$pipewire_dir"
 pw_lists() {  # pw_lists TYPE TEXT: an object of that type has a property line with TEXT
   PIPEWIRE_RUNTIME_DIR="$pipewire_dir" pw-cli ls "$1" 2>/dev/null | grep -qF "$2"
-}
-bus_has_owner() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
 }
 
 start_camera() {
@@ -114,8 +96,7 @@ start_microphone() {
   wait_until 20 pactl info || { cat "$work/pulseaudio.log" >&2; fail "the sound server did not start"; }
 }
 
-has_step() { rig-ctl reports a | grep -qF "\"step\": \"$1\""; }
-wait_for_step() { wait_until "${2:-30}" has_step "$1" || { rig-ctl reports >&2; cat "$work/stderr" >&2; fail "no report of step $1"; }; }
+wait_for_step() { wait_until "${2:-30}" has_step "$1" a || { rig-ctl reports >&2; cat "$work/stderr" >&2; fail "no report of step $1"; }; }
 click_window() { xdotool mousemove --window "$main_window" 200 200 click 1; }
 
 # Starts the program and has the page list its devices (on a click). WebKitGTK 2.50's first look for
@@ -129,7 +110,7 @@ launch_and_list_devices() {
     launch_program "$talvane"
     wait_for_step ready 60
     click_window
-    if wait_until 15 has_step devices; then return 0; fi
+    if wait_until 15 has_step devices a; then return 0; fi
     echo "attempt $attempt: the web view did not list its devices (web processes: $(pgrep -c WebKitWebProcess || true)); starting again" >&2
     stop_process "$program_pid"
     program_pid=""
@@ -140,30 +121,18 @@ launch_and_list_devices() {
   fail "no report of step devices in three starts"
 }
 
-# The program's visible windows with the prompt's title, as the window manager lists them.
-prompt_windows() {
-  wmctrl -lp | awk -v pid="$program_pid" -v title="$prompt_title" \
-    '$3 == pid { t = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ /, "", t); if (t == title) print $1 }'
-}
-has_prompt() { [ -n "$(prompt_windows)" ]; }
 no_prompt() { [ -z "$(prompt_windows)" ]; }
 
 # wait_for_prompt SUBJECT: our prompt is up, alone, in front of the main window, and it says that
 # site A wants to use SUBJECT, with Deny and Allow; sets prompt.
 wait_for_prompt() {
-  local subject=$1 expected
+  local subject=$1
   wait_until 20 has_prompt || { cat "$work/stderr" >&2; fail "no permission prompt appeared (asking about $subject)"; }
   [ "$(prompt_windows | grep -c .)" -eq 1 ] || fail "more than one prompt: $(wmctrl -lp)"
   prompt=$(( $(prompt_windows) ))
   xprop -id "$prompt" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main_window")\$" \
     || fail "the prompt is not transient for the main window: $(xprop -id "$prompt" WM_TRANSIENT_FOR)"
-  expected=$(printf 'label\t%s wants to use %s.\npush button\tDeny\npush button\tAllow' "$RIG_SITE_A_HOST" "$subject")
-  wait_until 20 bash -c '[ "$(/usr/bin/python3 "$1" "$2")" = "$3" ]' prompt-text \
-      "$here/prompt_text.py" "$program_pid" "$expected" \
-    || fail "the prompt says:
-$(/usr/bin/python3 "$here/prompt_text.py" "$program_pid" || true)
-expected:
-$expected"
+  expect_prompt_says "$(printf 'label\t%s wants to use %s.\npush button\tDeny\npush button\tAllow' "$RIG_SITE_A_HOST" "$subject")"
 }
 
 # answer_prompt KEY STEP: answers through the button's mnemonic (alt+d Deny, alt+a Allow) and waits
@@ -171,10 +140,10 @@ $expected"
 # prompt has taken it and gone.)
 answer_prompt() {
   local key=$1 step=$2
-  has_step "$step" && fail "the page had an answer to $step before the prompt was answered"
+  has_step "$step" a && fail "the page had an answer to $step before the prompt was answered"
   for _ in 1 2 3 4 5; do
     xdotool windowactivate --sync "$prompt" key "$key" || true
-    wait_until 4 has_step "$step" && break
+    wait_until 4 has_step "$step" a && break
   done
   wait_for_step "$step" 30
   wait_until 10 no_prompt || fail "the prompt stayed open"

@@ -4,20 +4,12 @@
 # (tests/e2e/capture/pages/site-a/friends). Run
 #   tests/support/rig/run --pages tests/e2e/capture/pages -- tests/support/x11-session -- \
 #     capture_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/capture-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+rig_begin capture-test "$artifacts"
 export NO_AT_BRIDGE=1
 
-program_pid=""
-trap stop_launched_program EXIT
-
-start_program() { launch_program "$talvane"; }
 report_number() { rig-ctl reports a | sed -n "$1p"; }
 
 start_program

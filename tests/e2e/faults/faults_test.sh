@@ -4,17 +4,12 @@
 # SIGTERM during a share. Run
 #   tests/support/rig/run --pages tests/e2e/faults/pages/CASE_PAGES -- tests/support/x11-session -- \
 #     faults_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/faults-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+rig_begin faults-test "$artifacts"
 export NO_AT_BRIDGE=1
 
-program_pid="" dunst_pid=""
 cleanup() {
   local status=$?
   [ -z "$dunst_pid" ] || kill -CONT "$dunst_pid" 2>/dev/null || true
@@ -24,11 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-reports_of() { rig-ctl reports a; }
 report_body() { rig-ctl reports a | sed -n "$1p" | python3 -c 'import json,sys; print(json.dumps(json.loads(sys.stdin.read())["body"]))'; }
-report_count() { rig-ctl reports a | grep -c . || true; }
 wait_report() {  # wait_report COUNT WHAT
-  rig-ctl wait-reports "$1" 60 a || fail "$2: $(reports_of)"
+  rig-ctl wait-reports "$1" 60 a || fail "$2: $(reports_of a)"
 }
 
 # Ends the program and answers its exit status in $exit_status.
@@ -76,11 +69,6 @@ capture_segments_of() {
     <(ipcs -m | awk -v bytes=$((width * height * 4)) '$5 == bytes {print $2}' | sort)
 }
 
-notification_server_runs() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications | grep -q true
-}
-displayed_is() { [ "$(dunstctl count displayed)" = "$1" ]; }
 
 case "$case_name" in
 a_secure_cookie_of_an_official_page_outlives_quit_and_sigterm)
@@ -105,7 +93,7 @@ a_secure_cookie_of_an_official_page_outlives_quit_and_sigterm)
   wait_report 3 "the page did not report its cookies after SIGTERM"
   python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert "signin=kept" in b["before"], b' \
     "$(report_body 3)" || fail "after SIGTERM and restart: $(report_body 3)"
-  reports_of >"$artifacts/faults_cookie_reports.jsonl"
+  reports_of a >"$artifacts/faults_cookie_reports.jsonl"
   ;;
 
 a_read_only_profile_is_said_once_and_the_program_runs_on)
@@ -175,9 +163,7 @@ a_page_process_that_keeps_dying_leaves_the_launcher_offline)
   ;;
 
 a_frozen_notification_server_holds_neither_window_nor_share_and_a_late_click_still_arrives)
-  dunst -config "$here/../../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
-  dunst_pid=$!
-  wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
+  start_dunst
   launch_program "$talvane"
   wait_report 1 "the page did not report its share"
   kill -STOP "$dunst_pid"
@@ -205,7 +191,7 @@ PY
   wait_report 3 "the click on a late notification did not reach the page"
   python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert b["step"]=="opened" and b["detail"]["href"]=="/friends" and b["detail"]["userId"] in ("40","41","42"), b' \
     "$(report_body 3)" || fail "the click: $(report_body 3)"
-  reports_of >"$artifacts/faults_frozen_reports.jsonl"
+  reports_of a >"$artifacts/faults_frozen_reports.jsonl"
   ;;
 
 sigterm_during_a_share_exits_0_after_the_ended_status)
@@ -216,10 +202,10 @@ sigterm_during_a_share_exits_0_after_the_ended_status)
   kill -TERM "$program_pid"
   wait_exit 15
   [ "$exit_status" -eq 0 ] || fail "SIGTERM exited with $exit_status"
-  reports_of >"$artifacts/faults_sigterm_reports.jsonl"
+  reports_of a >"$artifacts/faults_sigterm_reports.jsonl"
   python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert b=={"step":"status","status":{"kind":"ended","message":"Screen sharing stopped."}}, b' \
-    "$(report_body 2)" || fail "the page heard no ended status: $(reports_of)"
-  [ "$(report_count)" -eq 2 ] || fail "reports: $(reports_of)"
+    "$(report_body 2)" || fail "the page heard no ended status: $(reports_of a)"
+  [ "$(report_count a)" -eq 2 ] || fail "reports: $(reports_of a)"
   ! has_shm_segment "$pid" || fail "shared-memory segments left: $(ipcs -m -p)"
   [ -z "$(grep -v -e '^$' -e 'dbus-daemon' "$work/stderr" || true)" ] || echo "stderr: $(cat "$work/stderr")"
   ;;

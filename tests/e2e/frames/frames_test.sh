@@ -8,21 +8,15 @@
 #     frames_test.sh CASE TALVANE_BINARY ARTIFACT_DIR [BUILD_DIR CMAKE]
 # The installed cases install the build (cmake --install) under a prefix of their own and run the
 # program from there, so that its web-process extension is the installed one, or none at all.
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/frames-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}" "${RIG_SITE_C_HOST:?the rig serves site C}"
+rig_begin frames-test "$artifacts"
+: "${RIG_SITE_C_HOST:?the rig serves site C}"
 : "${XDG_RUNTIME_DIR:?x11-session gives XDG_RUNTIME_DIR}"
 unset NO_AT_BRIDGE
-for tool in pulseaudio pactl wmctrl xdotool; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup-deps)"
-done
+need_tools pulseaudio pactl wmctrl xdotool
 
-program_pid="" pulse_pid=""
 stop_all() {
   local status=$?
   if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi
@@ -32,12 +26,6 @@ stop_all() {
 }
 trap stop_all EXIT
 
-prompt_title="Permission request"
-prompt_windows() {
-  wmctrl -lp | awk -v pid="$program_pid" -v title="$prompt_title" \
-    '$3 == pid { t = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ /, "", t); if (t == title) print $1 }'
-}
-has_prompt() { [ -n "$(prompt_windows)" ]; }
 expect_no_prompt() { ! has_prompt || fail "a permission prompt appeared $1"; }
 has_report() { rig-ctl reports "$2" | grep -qF "$1"; }
 wait_for_report() {  # wait_for_report TEXT SITE [SECONDS]
@@ -50,11 +38,7 @@ click_at_fraction() {  # click_at_fraction X_PERCENT Y_PERCENT: a click at that 
 }
 
 # A microphone that a granted request would get.
-pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
-  --load=module-native-protocol-unix --load="module-null-source source_name=test_microphone" \
-  --load="module-null-sink sink_name=test_speaker" >"$work/pulse.log" 2>&1 &
-pulse_pid=$!
-wait_until 10 pactl info >/dev/null || { cat "$work/pulse.log" >&2; fail "the sound server did not start"; }
+start_sound_server
 
 # install_under_prefix BUILD_DIR CMAKE: installs the build under $work/prefix and points talvane
 # at the installed program; sets extension to the installed extension's path.
@@ -157,13 +141,7 @@ official_answer microphone '"granted"'
 expect_no_prompt "for the official page's microphone"
 click_at_fraction 50 80
 wait_until 20 has_prompt || fail "no prompt for the official page's notifications"
-expected=$(printf 'label\t%s wants to use desktop notifications.\npush button\tDeny\npush button\tAllow' "$RIG_SITE_A_HOST")
-wait_until 20 bash -c '[ "$(/usr/bin/python3 "$1" "$2")" = "$3" ]' prompt-text \
-    "$here/../camera/prompt_text.py" "$program_pid" "$expected" \
-  || fail "the prompt says:
-$(/usr/bin/python3 "$here/../camera/prompt_text.py" "$program_pid" || true)
-expected:
-$expected"
+expect_prompt_says "$(printf 'label\t%s wants to use desktop notifications.\npush button\tDeny\npush button\tAllow' "$RIG_SITE_A_HOST")"
 prompt=$(( $(prompt_windows | head -1) ))
 for _ in 1 2 3 4 5; do
   xdotool windowactivate --sync "$prompt" key Escape || true

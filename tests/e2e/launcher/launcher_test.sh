@@ -4,9 +4,7 @@
 # screenshots of the window. Run
 #   tests/support/rig/run --pages tests/e2e/launcher/pages/SET -- tests/support/x11-session -- \
 #     launcher_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
 work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/launcher-test"
@@ -14,11 +12,6 @@ mkdir -p "$work" "$artifacts"
 rm -f "$artifacts/launcher_${case_name}_failed.png"  # a picture from an earlier failed run
 : "${RIG_CONTROL:?run inside tests/support/rig/run}"
 export NO_AT_BRIDGE=1
-
-program_pid=""
-trap stop_launched_program EXIT
-
-start_program() { launch_program "$talvane"; }
 
 # The launcher's states by their colours (style.css), below the logo (which has the button's
 # colour too): the accent segment and dot while connecting, green when ready, the amber dot and
@@ -59,7 +52,6 @@ press_return() {
   xdotool windowactivate --sync "$main_window" >/dev/null 2>&1 || true
   xdotool key Return
 }
-reports_of() { rig-ctl reports "$1"; }
 # The paths a site was asked for, besides the rig's own: the launcher asks only for /login.
 paths_of() { rig-ctl requests "$1" | python3 -c 'import json,sys; print(" ".join(sorted(p for p in json.load(sys.stdin) if not p.startswith("/__rig/"))))'; }
 

@@ -4,18 +4,13 @@
 # page/checks.js for its steps). Run
 #   tests/support/rig/run -- tests/support/x11-session -- \
 #     launcher_page_test.sh CASE TALVANE_LAUNCHER_PROBE VERSION ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 version=$3 artifacts=$4
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/launcher-page-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+rig_begin launcher-page-test "$artifacts"
 export NO_AT_BRIDGE=1
 reports="$artifacts/launcher_page_${case_name}.jsonl"
 
-program_pid="" pulse_pid=""
 stop_all() {
   stop_process "$program_pid"
   cp "$work/stderr" "$artifacts/launcher_page_${case_name}.stderr" 2>/dev/null || true
@@ -23,21 +18,8 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# A sound server with a microphone and a speaker, so that a refusal is never for want of a device.
-# Its socket goes where the web view's sandbox lets it through: $XDG_RUNTIME_DIR/pulse/native.
-start_sound_server() {
-  command -v pulseaudio >/dev/null || fail "pulseaudio is not installed"
-  : "${XDG_RUNTIME_DIR:?x11-session gives XDG_RUNTIME_DIR}"
-  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
-    --load=module-native-protocol-unix --load="module-null-source source_name=test_microphone" \
-    --load="module-null-sink sink_name=test_speaker" >"$work/pulse.log" 2>&1 &
-  pulse_pid=$!
-  wait_until 10 pactl info || { cat "$work/pulse.log" >&2; fail "the sound server did not start"; }
-}
-
-has_step() { rig-ctl reports a | grep -qF "\"step\": \"$1\""; }
 wait_for_step() {
-  wait_until "${2:-30}" has_step "$1" || {
+  wait_until "${2:-30}" has_step "$1" a || {
     rig-ctl reports a >&2
     cat "$work/stderr" >&2
     fail "the launcher page did not report step $1"
@@ -91,7 +73,7 @@ click_through() {
   local step
   for step in "$@"; do
     click_page
-    wait_until 20 has_step "$step" || true
+    wait_until 20 has_step "$step" a || true
     ! prompt_shown || fail "a permission prompt appeared for $step"
     wait_for_step "$step" 1
   done

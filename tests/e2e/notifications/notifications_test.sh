@@ -4,32 +4,15 @@
 # tray, and a click on the notification (dunstctl) brings the window back and tells the page. Run
 #   tests/support/rig/run --pages tests/e2e/notifications/pages -- tests/support/x11-session -- \
 #     notifications_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/notifications-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+rig_begin notifications-test "$artifacts"
 export NO_AT_BRIDGE=1
 
-program_pid="" dunst_pid=""
 cleanup() { stop_process "$program_pid"; stop_process "$dunst_pid"; }
 trap cleanup EXIT
 
-notification_server_runs() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications | grep -q true
-}
-start_dunst() {
-  dunst -config "$here/../../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
-  dunst_pid=$!
-  wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
-}
-start_program() { launch_program "$talvane"; }
-displayed_is() { [ "$(dunstctl count displayed)" = "$1" ]; }
-reports_of() { rig-ctl reports a; }
 
 case "$case_name" in
 a_click_on_the_notification_brings_the_hidden_window_back_and_tells_the_page)
@@ -37,7 +20,7 @@ a_click_on_the_notification_brings_the_hidden_window_back_and_tells_the_page)
   start_program
   rig-ctl wait-reports 1 60 a || { cat "$work/stderr" >&2; fail "the page did not report its notification"; }
   python3 -c 'import json,sys; b=json.loads(sys.argv[1].splitlines()[0])["body"]; assert b=={"step":"shown","result":None}, b' \
-    "$(reports_of)" || fail "the notification was not shown: $(reports_of)"
+    "$(reports_of a)" || fail "the notification was not shown: $(reports_of a)"
   wait_until 20 displayed_is 1 || fail "dunst shows $(dunstctl count displayed) notifications"
 
   # Closing the window hides it to the tray.
@@ -47,9 +30,9 @@ a_click_on_the_notification_brings_the_hidden_window_back_and_tells_the_page)
   dunstctl action 0 || fail "dunstctl action failed"
   wait_until 20 is_viewable "$main_window" || fail "the click did not bring the window back"
   wait_until 10 is_active "$main_window" || fail "the window came back without the focus"
-  rig-ctl wait-reports 2 30 a || fail "the page heard no click: $(reports_of)"
-  reports_of >"$artifacts/notifications_click_reports.jsonl"
-  python3 - "$(reports_of)" <<'PY' || fail "the page's reports: $(reports_of)"
+  rig-ctl wait-reports 2 30 a || fail "the page heard no click: $(reports_of a)"
+  reports_of a >"$artifacts/notifications_click_reports.jsonl"
+  python3 - "$(reports_of a)" <<'PY' || fail "the page's reports: $(reports_of a)"
 import json, sys
 reports = [json.loads(line)["body"] for line in sys.argv[1].splitlines()]
 assert len(reports) == 2, reports

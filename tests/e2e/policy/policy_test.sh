@@ -4,21 +4,16 @@
 # menu. Links reach a recording default handler registered in the rig's private XDG folders. Run
 #   tests/support/rig/run --pages tests/e2e/policy/pages/CASE -- tests/support/x11-session -- \
 #     policy_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/policy-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
+rig_begin policy-test "$artifacts"
 : "${XDG_DATA_HOME:?the rig gives a private XDG_DATA_HOME}" "${XDG_CONFIG_HOME:?the rig gives a private XDG_CONFIG_HOME}"
 # The page's title is read through the accessibility bus (the window's is always "Talvane").
 unset NO_AT_BRIDGE
 handled="$work/handled.txt"
 : >"$handled"
 
-program_pid=""
 stop_program() {
   stop_process "$program_pid"
   cp "$work/stderr" "$artifacts/policy_${case_name}.stderr" 2>/dev/null || true
@@ -49,11 +44,7 @@ x-scheme-handler/mailto=talvane-test-link-recorder.desktop
 LIST
 }
 
-start_program() { launch_program "$talvane"; }
-
-report_count() { rig-ctl reports "${1:-}" | grep -c . || true; }
 # wait_for_step STEP [SITE] [SECONDS]: a report with that step arrived.
-has_step() { rig-ctl reports "${2:-}" | grep -qF "\"step\": \"$1\""; }
 wait_for_step() { wait_until "${3:-30}" has_step "$1" "${2:-}" || { rig-ctl reports >&2; cat "$work/stderr" >&2; fail "no report of step $1"; }; }
 click_window() {
   xdotool mousemove --window "$main_window" 200 200 click 1
@@ -254,15 +245,8 @@ after_the_offline_launcher_page_has_loaded_the_next_failure_brings_it_back_again
   ;;
 an_official_page_gets_the_microphone_and_autoplay_is_refused_location_and_pointer_lock_and_is_asked_about_notifications)
   # A sound server with a source, so that the page has a microphone to ask for.
-  command -v pulseaudio >/dev/null || fail "pulseaudio is not installed"
-  # Its socket goes where the web view's sandbox lets it through: $XDG_RUNTIME_DIR/pulse/native.
-  : "${XDG_RUNTIME_DIR:?x11-session gives XDG_RUNTIME_DIR}"
-  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
-    --load=module-native-protocol-unix --load="module-null-source source_name=test_microphone" \
-    --load="module-null-sink sink_name=test_speaker" >"$work/pulse.log" 2>&1 &
-  pulse_pid=$!
   trap 'stop_program; kill $pulse_pid 2>/dev/null || true' EXIT
-  wait_until 10 pactl info || { cat "$work/pulse.log" >&2; fail "the sound server did not start"; }
+  start_sound_server
   start_program
   wait_for_step autoplay a 60
   rig-ctl reports a | grep -qF '"result": "played"' || { rig-ctl reports a >&2; fail "autoplay did not play"; }

@@ -5,18 +5,14 @@
 # and ends the running share; a mail link reaches the mail program without attach=. Run
 #   tests/support/rig/run --pages tests/e2e/third_party/pages/FOLDER -- tests/support/x11-session -- \
 #     third_party_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/third-party-test"
-mkdir -p "$work" "$artifacts"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}" "${RIG_SITE_C_HOST:?the rig serves a third site}"
+rig_begin third-party-test "$artifacts"
+: "${RIG_SITE_C_HOST:?the rig serves a third site}"
 : "${XDG_DATA_HOME:?the rig gives a private XDG_DATA_HOME}" "${XDG_CONFIG_HOME:?the rig gives a private XDG_CONFIG_HOME}"
 export NO_AT_BRIDGE=1
 
-program_pid="" dunst_pid=""
 cleanup() {
   local status=$?
   cp "$work/stderr" "$artifacts/third_party_${case_name}.stderr" 2>/dev/null || true
@@ -27,19 +23,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-has_step() { rig-ctl reports "${2:-}" | grep -qF "\"step\": \"$1\""; }
 wait_for_step() { wait_until "${3:-30}" has_step "$1" "${2:-}" || { rig-ctl reports >&2; fail "no report of step $1"; }; }
 click_at() { xdotool mousemove --window "$main_window" "$1" "$2" click 1; }
 
 case "$case_name" in
 downloads_need_the_users_gesture_and_never_replace_or_remove_a_file)
-  notification_server_runs() {
-    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications | grep -q true
-  }
-  dunst -config "$here/../../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
-  dunst_pid=$!
-  wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
+  start_dunst
   # Files of the names the pages download, where WebKit would put them: the download folder and
   # the home folder itself.
   mkdir -p "$HOME/Downloads"

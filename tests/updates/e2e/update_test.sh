@@ -5,14 +5,11 @@
 # PAGES is the folder the rig serves; this script fills it for the case: site A's /friends runs the
 # steps of /scenario.json and reports each answer (pages/friends/index.html), the release records
 # go to /desktop/releases/latest.json, packages (signed with TEST_KEY) to site B's /packages/.
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/x11-probe.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 source_pages=$3 pages=$4 test_key=$5 artifacts=$6
-work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/update-test"
-: "${RIG_CONTROL:?run inside tests/support/rig/run}"
-mkdir -p "$work/tmp" "$artifacts"
+rig_begin update-test "$artifacts"
+mkdir -p "$work/tmp"
 export NO_AT_BRIDGE=1
 
 readonly RECORD_PATH=/desktop/releases/latest.json
@@ -73,7 +70,6 @@ go() { : >"$pages/site-a/${1:-go}"; }  # tells the page's step go:NAME to go on
 
 # --- The program ----------------------------------------------------------------------------------
 
-program_pid=""
 finish() {
   if [ -n "$program_pid" ]; then
     kill "$program_pid" 2>/dev/null || true

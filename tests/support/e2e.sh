@@ -1,0 +1,107 @@
+# The start that every end-to-end script shares. Source it first, from the script's own folder:
+#   source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
+# It turns on strict mode, brings the X11 and D-Bus helpers of x11-probe.sh, sets `here` to the
+# script's folder and gives what the scripts have in common: their work folder inside
+# tests/support/x11-session and the rig, the tools they need, the program they start and stop,
+# the helpers they start in process groups, the rig's reports, the notification server and the
+# sound server. Every wait is bounded.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/x11-probe.sh"
+e2e_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+program_pid=""
+
+# e2e_begin NAME [DIR...]: the test's work folder, $work (NAME inside the x11-session's folder),
+# made with the folders DIR...; the launched program is stopped on exit (stop_launched_program: a
+# script that starts more sets an EXIT trap of its own). Fails outside tests/support/x11-session.
+e2e_begin() {
+  work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/$1"
+  shift
+  mkdir -p "$work" "$@"
+  trap stop_launched_program EXIT
+}
+
+# rig_begin NAME [DIR...]: e2e_begin inside the rig; fails outside tests/support/rig/run.
+rig_begin() {
+  e2e_begin "$@"
+  : "${RIG_CONTROL:?run inside tests/support/rig/run}"
+}
+
+# need_tools TOOL...: fails unless every TOOL is a command here.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages.txt)"
+  done
+}
+
+# start_program: the program under test ($talvane), its output in $work; sets program_pid and
+# main_window. A script whose program starts otherwise defines its own.
+start_program() { launch_program "$talvane"; }
+
+# Helpers started in a session of their own (setsid execs in place: the pid is the group's), so
+# that ending the group ends whatever it started: `setsid COMMAND & groups+=($!)`. stop_groups
+# ends them, the last started first.
+groups=()
+stop_groups() {
+  local i group
+  for (( i=${#groups[@]}-1; i>=0; i-- )); do
+    group=${groups[$i]}
+    kill -TERM -- "-$group" 2>/dev/null || true
+    wait_until 10 bash -c "! kill -0 -- -$group" || kill -KILL -- "-$group" 2>/dev/null || true
+  done
+}
+
+# The rig's reports: those of site SITE (a, b or c), or of every site without one.
+reports_of() { rig-ctl reports "${1:-}"; }
+report_count() { reports_of "${1:-}" | grep -c . || true; }
+# has_step STEP [SITE]: a report with that step arrived (from SITE, or from any site).
+has_step() { reports_of "${2:-}" | grep -qF "\"step\": \"$1\""; }
+
+# The session's notification server: Debian's dunst with the tests' configuration; sets dunst_pid
+# (stop it with stop_process "$dunst_pid").
+dunst_pid=""
+bus_has_owner() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+}
+notification_server_runs() { bus_has_owner org.freedesktop.Notifications; }
+start_dunst() {
+  dunst -config "$e2e_support/../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
+  dunst_pid=$!
+  wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
+}
+displayed_is() { [ "$(dunstctl count displayed)" = "$1" ]; }
+
+# A sound server with a microphone and a speaker, so that a refusal is never for want of a device;
+# sets pulse_pid. Its socket goes where the web view's sandbox lets it through:
+# $XDG_RUNTIME_DIR/pulse/native.
+pulse_pid=""
+start_sound_server() {
+  need_tools pulseaudio pactl
+  : "${XDG_RUNTIME_DIR:?x11-session gives XDG_RUNTIME_DIR}"
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+    --load=module-native-protocol-unix --load="module-null-source source_name=test_microphone" \
+    --load="module-null-sink sink_name=test_speaker" >"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  wait_until 10 pactl info || { cat "$work/pulse.log" >&2; fail "the sound server did not start"; }
+}
+
+# The program's "Permission request" prompts, as window ids of the window manager's list.
+prompt_windows() {
+  wmctrl -lp | awk -v pid="$program_pid" -v title="Permission request" \
+    '$3 == pid { t = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ /, "", t); if (t == title) print $1 }'
+}
+has_prompt() { [ -n "$(prompt_windows)" ]; }
+
+# expect_prompt_says TEXT: within 20 s the prompt shows TEXT, its label and buttons one a line as
+# prompt_text.py reads them through the accessibility bus (the program runs without NO_AT_BRIDGE).
+expect_prompt_says() {
+  local reader="$e2e_support/prompt_text.py"
+  wait_until 20 bash -c '[ "$(/usr/bin/python3 "$1" "$2")" = "$3" ]' prompt-text "$reader" "$program_pid" "$1" \
+    || fail "the prompt says:
+$(/usr/bin/python3 "$reader" "$program_pid" || true)
+expected:
+$1"
+}
