@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "../support/webkit_page.h"
 #include "context/app_context.h"
 #include "shell/app_builder.h"
 #include "shell/app_handle.h"
@@ -40,22 +41,13 @@ struct TimerRun {
 void read_ticks_and_exit(TimerRun& run) {
     (void)run.window->show();
     Status handed = run.window->with_webview([&run](NativeWebView& webview) {
-        webkit_web_view_evaluate_javascript(
-            webview.view(), "window.ticks", -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto& run = *static_cast<TimerRun*>(data);
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (value != nullptr) {
-                    run.ticks = jsc_value_to_int32(value);
-                    g_object_unref(value);
-                } else {
-                    run.failure = error != nullptr ? error->message : "evaluation failed";
-                    g_clear_error(&error);
-                }
-                run.app->exit(0);
-            },
-            &run);
+        const std::string ticks = test_support::run_in_page(webview.view(), "return window.ticks");
+        if (!ticks.empty() && ticks.find_first_not_of("0123456789") == std::string::npos) {
+            run.ticks = std::stoi(ticks);
+        } else {
+            run.failure = "window.ticks: " + ticks;
+        }
+        run.app->exit(0);
     });
     if (!handed) {
         run.failure = handed.error();
