@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/page_calls.h"
 #include "updates/pending_update.h"
 
 namespace talvane {
@@ -25,24 +26,6 @@ public:
     bool send_bytes(std::vector<std::uint8_t>) override { return true; }
     bool send_json(const nlohmann::json&) override { return true; }
     const std::uint64_t id;
-};
-
-class FakeWindow final : public CallingWindow {
-public:
-    std::string label() const override { return "main"; }
-    std::optional<std::string> current_url() const override { return "https://site-a.example/channels"; }
-    std::shared_ptr<PageChannel> open_channel(PageChannelId channel) override {
-        std::lock_guard lock(m_mutex);
-        opened_ids.push_back(channel.id);
-        opened_on.push_back(std::this_thread::get_id());
-        return std::make_shared<FakeChannel>(channel.id);
-    }
-
-    std::vector<std::uint64_t> opened_ids;
-    std::vector<std::thread::id> opened_on;
-
-private:
-    std::mutex m_mutex;
 };
 
 class FakeApp final : public CommandApp {};
@@ -174,7 +157,9 @@ protected:
 
     FakeRuntime runtime;
     FakeApp app;
-    std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+    std::shared_ptr<test_support::FakeCallingWindow> window = std::make_shared<test_support::FakeCallingWindow>(
+        "main", "https://site-a.example/channels",
+        [](PageChannelId channel) { return std::make_shared<FakeChannel>(channel.id); });
     std::shared_ptr<BodyLog> bodies_ran = std::make_shared<BodyLog>();
 
 private:
@@ -269,7 +254,7 @@ TEST_F(DispatchTest, hands_a_task_to_the_runtime_which_takes_its_arguments_on_it
     // Nothing has been read or answered yet: the task has not run.
     ASSERT_EQ(runtime.tasks.size(), 1u);
     EXPECT_EQ(log->count(), 0u);
-    EXPECT_TRUE(window->opened_ids.empty());
+    EXPECT_TRUE(window->opened().empty());
     EXPECT_TRUE(bodies_ran->ran.empty());
 
     runtime.run_all_on_threads();
@@ -278,9 +263,11 @@ TEST_F(DispatchTest, hands_a_task_to_the_runtime_which_takes_its_arguments_on_it
     EXPECT_EQ(describe(log->answers[0]), "json: null");
     ASSERT_EQ(bodies_ran->ran.size(), 1u);
     EXPECT_EQ(bodies_ran->ran[0], "start_native_capture screen:0 0f8fad5b-d9cb-469f-a165-70867728950e 720p audio 31");
-    ASSERT_EQ(window->opened_ids, std::vector<std::uint64_t>{31});
-    EXPECT_NE(window->opened_on[0], std::this_thread::get_id());
-    EXPECT_EQ(window->opened_on[0], bodies_ran->threads[0]);
+    const std::vector<test_support::FakeCallingWindow::OpenedChannel> opened = window->opened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, 31u);
+    EXPECT_NE(opened[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(opened[0].thread, bodies_ran->threads[0]);
     EXPECT_EQ(log->threads[0], bodies_ran->threads[0]);
 }
 
@@ -400,7 +387,7 @@ TEST_F(DispatchTest, answers_the_first_argument_that_cannot_be_taken_and_never_r
         EXPECT_EQ(describe(log->answers[0]), "error: " + std::string(c.answer)) << c.command << " " << c.body;
     }
     EXPECT_TRUE(bodies_ran->ran.empty());
-    EXPECT_TRUE(window->opened_ids.empty());
+    EXPECT_TRUE(window->opened().empty());
 }
 
 TEST_F(DispatchTest, answers_every_command_whose_feature_is_not_built_in_with_its_placeholder_error) {

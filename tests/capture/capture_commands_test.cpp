@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/page_calls.h"
 #include "capture/capture_texts.h"
 #include "capture_rig.h"
 #include "context/sites.h"
@@ -23,20 +24,14 @@ using testing::kSessionB;
 const std::string kSiteA = "https://" + std::string(context::kSiteAHost);
 const std::string kSiteB = "https://" + std::string(context::kSiteBHost);
 
-class FakeWindow final : public CallingWindow {
-public:
-    FakeWindow(std::string label, std::optional<std::string> url) : m_label(std::move(label)), m_url(std::move(url)) {}
-    std::string label() const override { return m_label; }
-    std::optional<std::string> current_url() const override { return m_url; }
-    std::shared_ptr<PageChannel> open_channel(PageChannelId) override { return std::make_shared<FakeChannel>(); }
-
-private:
-    std::string m_label;
-    std::optional<std::string> m_url;
-};
+// A calling window that opens a fresh channel each time it is asked.
+std::shared_ptr<test_support::FakeCallingWindow> window_of(std::string label, std::optional<std::string> url) {
+    return std::make_shared<test_support::FakeCallingWindow>(
+        std::move(label), std::move(url), [](PageChannelId) { return std::make_shared<FakeChannel>(); });
+}
 
 WindowRef main_window(std::optional<std::string> url = kSiteA + "/channels/@me") {
-    return std::make_shared<FakeWindow>("main", std::move(url));
+    return window_of("main", std::move(url));
 }
 
 std::string error_of(const PageAnswer& answer) {
@@ -70,8 +65,7 @@ TEST(CaptureWindowGuard, admits_only_main_on_an_official_site) {
         {"main", "not a url", false},
     };
     for (const Case& c : cases) {
-        FakeWindow window(c.label, c.url);
-        const Status allowed = require_capture_window(&window);
+        const Status allowed = require_capture_window(window_of(c.label, c.url).get());
         EXPECT_EQ(allowed.ok(), c.admitted) << c.label << " " << c.url.value_or("<unreadable>");
         if (!allowed.ok()) {
             EXPECT_EQ(allowed.error(), text::ONLY_IN_TALVANE);

@@ -2,30 +2,57 @@
 // What the unit tests of page commands share: the window a call comes from, the pages of the
 // official sites it may show, and one line of text for what a command answers.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "bridge/page_command.h"
 #include "context/sites.h"
 
 namespace talvane::test_support {
 
-// A calling window with a fixed label and page; it opens no channels.
+// A calling window with a fixed label and page. It opens each channel it is asked for with
+// `open_channel` (none without it) and keeps, for any thread, which ones and on which thread.
 class FakeCallingWindow final : public CallingWindow {
 public:
-    FakeCallingWindow(std::string label, std::optional<std::string> url)
-        : m_label(std::move(label)), m_url(std::move(url)) {}
+    using ChannelOpener = std::function<std::shared_ptr<PageChannel>(PageChannelId)>;
+    struct OpenedChannel {
+        std::uint64_t id = 0;
+        std::thread::id thread;
+    };
+
+    FakeCallingWindow(std::string label, std::optional<std::string> url, ChannelOpener open_channel = {})
+        : m_label(std::move(label)), m_url(std::move(url)), m_open_channel(std::move(open_channel)) {}
     std::string label() const override { return m_label; }
     std::optional<std::string> current_url() const override { return m_url; }
-    std::shared_ptr<PageChannel> open_channel(PageChannelId) override { return nullptr; }
+    std::shared_ptr<PageChannel> open_channel(PageChannelId channel) override {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_opened.push_back({channel.id, std::this_thread::get_id()});
+        }
+        return m_open_channel ? m_open_channel(channel) : nullptr;
+    }
+
+    // The channels asked for so far, in order.
+    std::vector<OpenedChannel> opened() const {
+        const std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
 
 private:
     std::string m_label;
     std::optional<std::string> m_url;
+    ChannelOpener m_open_channel;
+    mutable std::mutex m_mutex;
+    std::vector<OpenedChannel> m_opened;
 };
 
 // The page at `path` ("/channels/1") of site A or site B.
