@@ -19,7 +19,10 @@ Paths under /__rig/ are the rig's own and ignore the modes slow, status and tric
   GET  /__rig/rig.js   a helper script: rig.report(value) posts value as JSON and returns a promise
 
 Served text files (html, js, css, json, txt, svg) have {{RIG_SITE_A_HOST}},
-{{RIG_SITE_B_HOST}} and {{RIG_SITE_C_HOST}} replaced by the host names. A file NAME.headers
+{{RIG_SITE_B_HOST}} and {{RIG_SITE_C_HOST}} replaced by the host names, and {{RIG_SITE}} by the key
+of the site that serves them. A request's path stays inside the site's root as written ("..", also
+percent-encoded, never leaves it); symbolic links in the pages are followed, so that one folder
+or file serves several sites or test cases. A file NAME.headers
 beside NAME adds its "Name: value" lines to the response. Every answer carries
 "Cache-Control: no-store".
 
@@ -293,10 +296,13 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def send_file(self, path, spread=0.0):
         site = self.server.site
         root = os.path.realpath(site.root)
-        file = os.path.realpath(os.path.join(root, urllib.parse.unquote(path).lstrip("/")))
+        # Checked as written, before any link is followed: links in the pages are ours to follow.
+        file = os.path.normpath(os.path.join(root, urllib.parse.unquote(path).lstrip("/")))
+        if not (file == root or file.startswith(root + os.sep)):
+            return self.send_status(404)
         if os.path.isdir(file):
             file = os.path.join(file, "index.html")
-        if not (file == root or file.startswith(root + os.sep)) or not os.path.isfile(file):
+        if not os.path.isfile(file):
             return self.send_status(404)
         with open(file, "rb") as f:
             data = f.read()
@@ -305,6 +311,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             for key, other in self.server.rig.sites.items():
                 data = data.replace(b"{{RIG_SITE_%s_HOST}}" % key.upper().encode(),
                                     other.host.encode())
+            data = data.replace(b"{{RIG_SITE}}", site.key.encode())
             kind += "; charset=utf-8"
         extra = []
         if os.path.isfile(file + ".headers"):

@@ -36,6 +36,7 @@ expect_probe_report() {  # expect_probe_report SITE HOST: the page's report arri
   [ "$(wc -l <<<"$reports")" -eq 1 ] || fail "site $1 reports: $reports"
   grep -qF '"page": "probe"' <<<"$reports" || fail "report: $reports"
   grep -qF "\"origin\": \"https://$2\"" <<<"$reports" || fail "origin: $reports"
+  grep -qF "\"site\": \"$1\"" <<<"$reports" || fail "the serving site not filled in: $reports"
   grep -qF '"secure": true' <<<"$reports" || fail "not a secure context: $reports"
   grep -qF "\"hosts\": [\"$RIG_SITE_A_HOST\", \"$RIG_SITE_B_HOST\"]" <<<"$reports" \
     || fail "host names not filled in: $reports"
@@ -51,6 +52,12 @@ pages_of_both_sites_load_over_trusted_https_and_their_reports_arrive)
   expect_count a /__rig/rig.js 1
   expect_count a /__rig/report 1
   expect_count b /probe.html 1
+  # Site B's folder is a link to site A's: it serves the same files, and a path never leaves the
+  # site's folder, however it is written.
+  for path in /../site-c/probe.html /%2e%2e/site-c/probe.html /..%2fsite-c/probe.html /%2e%2e%2f%2e%2e/selftest.sh; do
+    code=$(curl --silent --path-as-is --cacert "$RIG_CA" --output /dev/null --write-out '%{http_code}' "$RIG_SITE_B$path")
+    [ "$code" = 404 ] || fail "site B answered $code to $path"
+  done
   ;;
 
 a_site_switched_down_fails_to_load_until_it_is_switched_up_again)

@@ -1,12 +1,7 @@
-<!doctype html>
-<meta charset="utf-8">
-<title>camera</title>
-<script src="/__rig/rig.js"></script>
-<style>html, body { margin: 0; height: 100%; } button { width: 100%; height: 100%; }</style>
-<body><button id="next">next</button>
-<script>
-// One step a click (the test clicks, so each is a user gesture): STEPS below. A granted stream's
-// tracks are reported as they came, with the video track's settings, and then stopped.
+// The steps of the camera page (friends/, which every case serves with its own steps.js), one a
+// click (the test clicks, so each is a user gesture): runSteps(STEPS) with [name, function] pairs.
+// A granted stream's tracks are reported as they came, with the video track's settings, and then
+// stopped.
 //
 // The devices are listed on a click rather than while the page loads, and the stream is not
 // played: WebKitGTK 2.50 reaches the camera through the desktop portal with a nested main loop,
@@ -31,22 +26,18 @@ async function devices() {
   const found = await navigator.mediaDevices.enumerateDevices();
   return { devices: found.map((d) => ({ kind: d.kind, label: d.label })) };
 }
-const STEPS = [
-  ["devices", devices],
-  ["first_camera", () => ask({ video: true })],
-  ["second_camera", () => ask({ video: true })],
-];
-rig.report({ step: "ready" });
-let next = 0;
-document.getElementById("next").addEventListener("click", async () => {
-  if (next >= STEPS.length) return;
-  const [step, run] = STEPS[next++];
-  let answer;
-  try {
-    answer = await run();
-  } catch (error) {
-    answer = { result: "threw " + String(error) };
-  }
-  rig.report({ step, ...answer });
-});
-</script>
+function runSteps(steps) {
+  rig.report({ step: "ready" });
+  let next = 0;
+  document.getElementById("next").addEventListener("click", async () => {
+    if (next >= steps.length) return;
+    const [step, run] = steps[next++];
+    let answer;
+    try {
+      answer = await run();
+    } catch (error) {
+      answer = { result: "threw " + String(error) };
+    }
+    rig.report({ step, ...answer });
+  });
+}
