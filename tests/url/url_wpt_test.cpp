@@ -1,5 +1,6 @@
 // Every case of the web-platform-tests URL data, checked component by component.
 
+#include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -179,37 +180,41 @@ void check_host_cases(const json& cases, Tally& tally) {
     }
 }
 
-TEST(UrlWebPlatformTests, parses_every_case_of_urltestdata_as_expected) {
+// One file of the Web Platform Tests, the check its cases go through, and how many cases it has
+// at least (a file read short or empty fails).
+struct WptFile {
+    const char* name;
+    void (*check)(const json& cases, Tally& tally);
+    int more_than;
+};
+
+void PrintTo(const WptFile& file, std::ostream* out) { *out << file.name; }
+
+class UrlWebPlatformFiles : public ::testing::TestWithParam<WptFile> {};
+
+TEST_P(UrlWebPlatformFiles, pass_every_case) {
+    const WptFile& file = GetParam();
     Tally tally;
-    check_parse_cases(load_wpt_json("urltestdata.json"), tally);
-    tally.report("urltestdata.json");
-    EXPECT_GT(tally.total(), 800);
+    file.check(load_wpt_json(file.name), tally);
+    tally.report(file.name);
+    EXPECT_GT(tally.total(), file.more_than);
     EXPECT_EQ(tally.failed(), 0);
 }
 
-TEST(UrlWebPlatformTests, parses_the_javascript_only_cases_with_lone_surrogates_replaced) {
-    Tally tally;
-    check_parse_cases(load_wpt_json("urltestdata-javascript-only.json"), tally);
-    tally.report("urltestdata-javascript-only.json");
-    EXPECT_GT(tally.total(), 0);
-    EXPECT_EQ(tally.failed(), 0);
-}
-
-TEST(UrlWebPlatformTests, maps_every_toascii_case_to_the_expected_host) {
-    Tally tally;
-    check_host_cases(load_wpt_json("toascii.json"), tally);
-    tally.report("toascii.json");
-    EXPECT_GT(tally.total(), 50);
-    EXPECT_EQ(tally.failed(), 0);
-}
-
-TEST(UrlWebPlatformTests, maps_every_idna_test_case_to_the_expected_host) {
-    Tally tally;
-    check_host_cases(load_wpt_json("IdnaTestV2.json"), tally);
-    tally.report("IdnaTestV2.json");
-    EXPECT_GT(tally.total(), 1000);
-    EXPECT_EQ(tally.failed(), 0);
-}
+// urltestdata-javascript-only.json holds the cases with lone surrogates, replaced as JavaScript
+// strings would be.
+INSTANTIATE_TEST_SUITE_P(UrlWebPlatformTests, UrlWebPlatformFiles,
+                         ::testing::Values(WptFile{"urltestdata.json", check_parse_cases, 800},
+                                           WptFile{"urltestdata-javascript-only.json", check_parse_cases, 0},
+                                           WptFile{"toascii.json", check_host_cases, 50},
+                                           WptFile{"IdnaTestV2.json", check_host_cases, 1000}),
+                         [](const ::testing::TestParamInfo<WptFile>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 TEST(UrlWebPlatformTests, applies_every_search_and_hash_setter_case_as_expected) {
     const json data = load_wpt_json("setters_tests.json");
