@@ -68,6 +68,14 @@ EOF
 
 go() { : >"$pages/site-a/${1:-go}"; }  # tells the page's step go:NAME to go on
 
+# offer_package [PADDING] [SCHEME]: a signed package on site B ($package, PADDING as make_package
+# has it) and its release record on site A, whose URL has SCHEME (https by default).
+offer_package() {
+  package="$pages/site-b/packages/$PACKAGE_NAME"
+  make_package "$package" "${1:-0}"
+  release_record a "$(signature_of "$package")" "${2:-https}"
+}
+
 # --- The program ----------------------------------------------------------------------------------
 
 finish() {
@@ -88,6 +96,14 @@ start_program() {
   TMPDIR="$work/tmp" "$talvane" >"$work/stdout" 2>"$work/stderr" &
   program_pid=$!
   wait_until 30 has_visible_window "$program_pid" || { cat "$work/stderr" >&2; fail "no window appeared"; }
+}
+
+# start_after_check STEP...: starts the program, whose page checks for updates (answered with the
+# test release) and then runs STEP....
+start_after_check() {
+  scenario check "$@"
+  start_program
+  expect_answer check "$UPDATE_ANSWER"
 }
 
 # expect_exit_within SECONDS CODE: the program ends by itself with CODE.
@@ -279,9 +295,7 @@ an_install_while_a_check_waits_is_refused_and_the_check_result_stays)
   ;;
 
 a_package_altered_by_one_byte_fails_writes_nothing_and_is_forgotten)
-  package="$pages/site-b/packages/$PACKAGE_NAME"
-  make_package "$package"
-  release_record a "$(signature_of "$package")"
+  offer_package
   # One byte of the signed package changed, in the installer's stored name.
   python3 - "$package" <<'EOF'
 import sys
@@ -290,9 +304,7 @@ at = data.index(b"install.sh")
 data[at] ^= 0x20
 open(sys.argv[1], "wb").write(bytes(data))
 EOF
-  scenario check install install_again
-  start_program
-  expect_answer check "$UPDATE_ANSWER"
+  start_after_check install install_again
   expect_answer install "$COULD_NOT_INSTALL"
   expect_answer install_again "$CHECK_AGAIN"
   expect_error_line "Signed update failed: "
@@ -301,23 +313,15 @@ EOF
   ;;
 
 a_signed_package_starts_its_installer_and_the_program_exits_0)
-  package="$pages/site-b/packages/$PACKAGE_NAME"
-  make_package "$package"
-  release_record a "$(signature_of "$package")"
-  scenario check install
-  start_program
-  expect_answer check "$UPDATE_ANSWER"
+  offer_package
+  start_after_check install
   expect_exit_within 60 0
   expect_installer_ran_with_the_update_arguments
   ;;
 
 a_download_longer_than_20_seconds_that_keeps_delivering_completes)
-  package="$pages/site-b/packages/$PACKAGE_NAME"
-  make_package "$package"
-  release_record a "$(signature_of "$package")"
-  scenario check go:go2 install
-  start_program
-  expect_answer check "$UPDATE_ANSWER"
+  offer_package
+  start_after_check go:go2 install
   # Site B now sends the package in pieces over 25 seconds, beyond the check's 20.
   rig-ctl trickle b 25
   go go2
@@ -329,12 +333,8 @@ a_download_longer_than_20_seconds_that_keeps_delivering_completes)
 a_package_trickled_at_100_bytes_a_second_is_abandoned_and_the_update_forgotten)
   # About 60 KB sent over 600 s: the download stays under 1 KiB/s and is given up after a minute,
   # long before the server would have finished.
-  package="$pages/site-b/packages/$PACKAGE_NAME"
-  make_package "$package" 60000
-  release_record a "$(signature_of "$package")"
-  scenario check go:go2 install install_again
-  start_program
-  expect_answer check "$UPDATE_ANSWER"
+  offer_package 60000
+  start_after_check go:go2 install install_again
   rig-ctl trickle b 600
   go go2
   started=$SECONDS
@@ -349,12 +349,8 @@ a_package_trickled_at_100_bytes_a_second_is_abandoned_and_the_update_forgotten)
 a_download_cut_mid_way_fails_writes_nothing_and_is_forgotten)
   # Site B starts sending the package over a minute, then goes down with the transfer open: the
   # download fails at once instead of completing, and nothing of it is kept.
-  package="$pages/site-b/packages/$PACKAGE_NAME"
-  make_package "$package" 60000
-  release_record a "$(signature_of "$package")"
-  scenario check go:go2 install install_again
-  start_program
-  expect_answer check "$UPDATE_ANSWER"
+  offer_package 60000
+  start_after_check go:go2 install install_again
   rig-ctl trickle b 60
   go go2
   rig-ctl wait-requests b "/packages/$PACKAGE_NAME" 1 30 || fail "the package was never asked for"
@@ -368,12 +364,8 @@ a_download_cut_mid_way_fails_writes_nothing_and_is_forgotten)
   ;;
 
 an_http_package_url_is_refused_without_a_request_and_the_update_forgotten)
-  package="$pages/site-b/packages/$PACKAGE_NAME"
-  make_package "$package"
-  release_record a "$(signature_of "$package")" http
-  scenario check install install_again
-  start_program
-  expect_answer check "$UPDATE_ANSWER"
+  offer_package 0 http
+  start_after_check install install_again
   expect_answer install "$COULD_NOT_INSTALL"
   expect_answer install_again "$CHECK_AGAIN"
   expect_error_line "Signed update failed: the update package URL is not https"
