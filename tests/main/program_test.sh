@@ -5,6 +5,7 @@
 # PROBE_PAGE_BINARY is the program with a launcher page of the tests' own (tests/main/probe_page)
 # that writes what it sees into its document title, which the tests read through the
 # accessibility bus (the window's own title stays "Talvane").
+# shellcheck source-path=SCRIPTDIR source=../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e.sh"
 
 case_name=$1 talvane=$2 talvane_no_icon=$3 artifacts=$4 talvane_probe_page=$5

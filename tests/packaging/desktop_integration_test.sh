@@ -4,6 +4,7 @@
 #   desktop_integration_test.sh CASE BUILD_DIR PREFIX VERSION THEME_ICON_LOOKUP
 # The case "installs_into_a_fresh_prefix" installs the build into PREFIX (emptied first); the other
 # cases read that prefix. window_class_is_the_entry_startup_wm_class runs in tests/support/x11-session.
+# shellcheck source-path=SCRIPTDIR source=../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e.sh"
 
 case_name=$1 build_dir=$2 prefix=$3 version=$4 theme_icon_lookup=$5

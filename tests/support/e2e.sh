@@ -7,6 +7,7 @@
 # sound server. Every wait is bounded.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=x11-probe.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x11-probe.sh"
 e2e_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 

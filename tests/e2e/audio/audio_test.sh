@@ -6,6 +6,7 @@
 # with audio, acknowledges the video frames, keeps the audio packets and measures the tone. Run
 #   tests/support/rig/run --pages tests/e2e/audio/pages -- tests/support/x11-session -- \
 #     audio_test.sh TALVANE_BINARY ARTIFACT_DIR
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 talvane=$1 artifacts=$2

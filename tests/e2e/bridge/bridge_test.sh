@@ -2,6 +2,7 @@
 # The command bridge of the real program, seen from pages of the official sites in the rig. Run
 #   tests/support/rig/run --pages tests/e2e/bridge/pages -- tests/support/x11-session -- \
 #     bridge_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3

@@ -23,6 +23,7 @@
 # The prompt's text is read through the accessibility bus (prompt_text.py, which sees the program's
 # dialogs; the window manager tells that there is one, and that it is the prompt): GTK's bridge
 # stays on.
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3

@@ -4,6 +4,7 @@
 # (tests/e2e/capture/pages/site-a/friends). Run
 #   tests/support/rig/run --pages tests/e2e/capture/pages -- tests/support/x11-session -- \
 #     capture_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3

@@ -8,6 +8,7 @@
 #     frames_test.sh CASE TALVANE_BINARY ARTIFACT_DIR [BUILD_DIR CMAKE]
 # The installed cases install the build (cmake --install) under a prefix of their own and run the
 # program from there, so that its web-process extension is the installed one, or none at all.
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3

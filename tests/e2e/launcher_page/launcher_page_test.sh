@@ -4,6 +4,7 @@
 # page/checks.js for its steps). Run
 #   tests/support/rig/run -- tests/support/x11-session -- \
 #     launcher_page_test.sh CASE TALVANE_LAUNCHER_PROBE VERSION ARTIFACT_DIR
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 version=$3 artifacts=$4

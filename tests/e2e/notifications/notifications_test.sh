@@ -4,6 +4,7 @@
 # tray, and a click on the notification (dunstctl) brings the window back and tells the page. Run
 #   tests/support/rig/run --pages tests/e2e/notifications/pages -- tests/support/x11-session -- \
 #     notifications_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3

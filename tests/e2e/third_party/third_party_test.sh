@@ -5,6 +5,7 @@
 # and ends the running share; a mail link reaches the mail program without attach=. Run
 #   tests/support/rig/run --pages tests/e2e/third_party/pages/FOLDER -- tests/support/x11-session -- \
 #     third_party_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 artifacts=$3

@@ -2,6 +2,7 @@
 # The voice buttons on the dock entry of the real program, with the test as the dock. Run
 #   tests/support/rig/run --pages tests/e2e/voice/pages -- tests/support/x11-session -- \
 #     voice_dock_test.sh TALVANE_BINARY ICON_DIR
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 talvane=$1 icons=$2
 rig_begin voice-dock-test

@@ -5,6 +5,7 @@
 # PAGES is the folder the rig serves; this script fills it for the case: site A's /friends runs the
 # steps of /scenario.json and reports each answer (pages/friends/index.html), the release records
 # go to /desktop/releases/latest.json, packages (signed with TEST_KEY) to site B's /packages/.
+# shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 
 case_name=$1 talvane=$2 source_pages=$3 pages=$4 test_key=$5 artifacts=$6
