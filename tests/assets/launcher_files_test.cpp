@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,8 +172,10 @@ TEST(LauncherPage, has_no_inline_script_and_no_inline_event_handler) {
 }
 
 TEST(LauncherPage, holds_its_texts_byte_for_byte) {
-    const auto html = read_served("/index.html");
-    for (const char* text : {
+    // Each text stands exactly once in the file that is served at its path.
+    const std::vector<std::pair<const char*, std::vector<const char*>>> files = {
+        {"/index.html",
+         {
              "<html lang=\"en\">",
              "<title>Talvane</title>",
              "<div id=\"mevoke-titlebar\"></div>",
@@ -185,18 +188,21 @@ TEST(LauncherPage, holds_its_texts_byte_for_byte) {
              ">Open Talvane</a>",
              "<span>Close the window to keep Talvane in your tray.</span>",
              "<span>Choose Quit Talvane in the tray menu to exit.</span>",
-         }) {
-        EXPECT_EQ(count(html, text), 1u) << text;
-    }
-    const auto script = read_served("/bootstrap.js");
-    for (const char* text : {
+         }},
+        {"/bootstrap.js",
+         {
              "\"Let\u2019s get you reconnected.\"",
              "\"Could not reach Talvane. Check your connection and try again.\"",
              "\"Connected. Opening your conversations\u2026\"",
              "\"Connecting to Talvane\u2026\"",
              "\"Your people. Your place.\"",
-         }) {
-        EXPECT_EQ(count(script, text), 1u) << text;
+         }},
+    };
+    for (const auto& [path, texts] : files) {
+        const auto served = read_served(path);
+        for (const char* text : texts) {
+            EXPECT_EQ(count(served, text), 1u) << path << ": " << text;
+        }
     }
 }
 

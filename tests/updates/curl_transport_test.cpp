@@ -8,8 +8,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,30 +127,40 @@ TEST(CurlTransport, sends_exactly_the_given_headers_and_reads_status_headers_and
     EXPECT_NE(requests[0].find("\r\nUser-Agent: talvane-updater/0.1.11\r\n"), std::string::npos) << requests[0];
 }
 
+// What a streamed GET of `url` delivered: the call's result, the head it reported and the body.
+struct Streamed {
+    Result<HttpResponseHead> result;
+    HttpResponseHead head;
+    std::string body;
+};
+
+Streamed stream_whole(const std::string& url) {
+    CurlTransport transport;
+    HttpResponseHead head;
+    std::string body;
+    Result<HttpResponseHead> result = transport.get_streaming(
+        request_for(url, std::nullopt),
+        [&head](const HttpResponseHead& h) {
+            head = h;
+            return true;
+        },
+        [&body](std::span<const std::uint8_t> chunk) {
+            body.append(chunk.begin(), chunk.end());
+            return true;
+        });
+    return Streamed{std::move(result), std::move(head), std::move(body)};
+}
+
 TEST(CurlTransport, follows_a_redirect_and_reports_only_the_final_response_s_head) {
     LoopbackServer server(Routes{{"/old", "HTTP/1.1 302 Found\r\nLocation: /new\r\nX-Hop: 1\r\nContent-Length: 5\r\n"
                                     "Connection: close\r\n\r\nmoved"},
                            {"/new", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nnew"}});
-    CurlTransport transport;
-    std::vector<std::string> chunks;
-    HttpResponseHead seen;
-    const auto head = transport.get_streaming(
-        request_for(server.url("/old"), std::nullopt),
-        [&seen](const HttpResponseHead& h) {
-            seen = h;
-            return true;
-        },
-        [&chunks](std::span<const std::uint8_t> chunk) {
-            chunks.emplace_back(chunk.begin(), chunk.end());
-            return true;
-        });
-    ASSERT_TRUE(head.ok()) << head.error();
-    EXPECT_EQ(seen.status, 200);
-    EXPECT_EQ(header_value(seen, "X-Hop"), "<none>");
-    EXPECT_EQ(header_value(seen, "Content-Length"), "3");
-    std::string body;
-    for (const std::string& chunk : chunks) body += chunk;
-    EXPECT_EQ(body, "new");
+    const Streamed streamed = stream_whole(server.url("/old"));
+    ASSERT_TRUE(streamed.result.ok()) << streamed.result.error();
+    EXPECT_EQ(streamed.head.status, 200);
+    EXPECT_EQ(header_value(streamed.head, "X-Hop"), "<none>");
+    EXPECT_EQ(header_value(streamed.head, "Content-Length"), "3");
+    EXPECT_EQ(streamed.body, "new");
 }
 
 TEST(CurlTransport, a_refused_head_stops_the_transfer_before_any_chunk) {
@@ -174,22 +186,10 @@ TEST(CurlTransport, a_refused_head_stops_the_transfer_before_any_chunk) {
 TEST(CurlTransport, a_chunked_body_arrives_without_a_length) {
     LoopbackServer server(Routes{{"/pkg", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
                                     "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"}});
-    CurlTransport transport;
-    std::string body;
-    HttpResponseHead seen;
-    const auto head = transport.get_streaming(
-        request_for(server.url("/pkg"), std::nullopt),
-        [&seen](const HttpResponseHead& h) {
-            seen = h;
-            return true;
-        },
-        [&body](std::span<const std::uint8_t> chunk) {
-            body.append(chunk.begin(), chunk.end());
-            return true;
-        });
-    ASSERT_TRUE(head.ok()) << head.error();
-    EXPECT_EQ(body, "abcde");
-    EXPECT_EQ(header_value(seen, "Content-Length"), "<none>");
+    const Streamed streamed = stream_whole(server.url("/pkg"));
+    ASSERT_TRUE(streamed.result.ok()) << streamed.result.error();
+    EXPECT_EQ(streamed.body, "abcde");
+    EXPECT_EQ(header_value(streamed.head, "Content-Length"), "<none>");
 }
 
 TEST(CurlTransport, an_empty_204_still_reports_its_head) {
