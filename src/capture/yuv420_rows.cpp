@@ -6,7 +6,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TALVANE_YUV420_ROWS_SSE2_ONLY)
 #include <immintrin.h>
 #endif
 
@@ -134,7 +134,7 @@ inline void load_3_to_2(const std::uint8_t* row, std::size_t i, __m128i& first, 
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TALVANE_YUV420_ROWS_SSE2_ONLY)
 #define TALVANE_AVX2_ROWS
 // The same in AVX2, eight pixels a register, for the processors that have it (chosen at run time).
 #pragma GCC push_options
