@@ -233,16 +233,18 @@ std::size_t convert_row_pair_avx2(const std::uint32_t* upper, const std::uint32_
     return i;
 }
 
-// The sixteen pixels of pairs i to i + 7 of a 3 to 2 scale, from the 24 source pixels at 3i.
-inline void load8_3_to_2(const std::uint8_t* row, std::size_t i, __m256i& first, __m256i& second) {
-    const __m256i a = load8(row + 12 * i);
-    const __m256i b = load8(row + 12 * i + 32);
-    const __m256i c = load8(row + 12 * i + 64);
-    // Source pixels 0, 1, 3, 4, 6, 7 from a and 9, 10 from b; 12, 13, 15 from b and 16, 18, 19, 21, 22 from c.
-    first = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 1, 3, 4, 6, 7, 0, 0)),
-                               _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 1, 2)), 0xC0);
-    second = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(4, 5, 7, 0, 0, 0, 0, 0)),
-                                _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 0, 0, 0, 2, 3, 5, 6)), 0xF8);
+// Source pixels k to k + 3 in the low half and k + 6 to k + 9 in the high half.
+inline __m256i load_two_quads(const std::uint8_t* row, std::size_t k) {
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + 4 * (k + 6)),
+                               reinterpret_cast<const __m128i*>(row + 4 * k));
+}
+
+// The eight pixels of pairs i to i + 3 of a 3 to 2 scale, source pixels 0, 1, 3, 4 | 6, 7, 9, 10
+// from 3i: the quads at 0 and 6 give the first two of each half, those at 1 and 7 the last two.
+inline __m256i load8_3_to_2(const std::uint8_t* row, std::size_t i) {
+    const __m256 at_0 = _mm256_castsi256_ps(load_two_quads(row, 3 * i));
+    const __m256 at_1 = _mm256_castsi256_ps(load_two_quads(row, 3 * i + 1));
+    return _mm256_castps_si256(_mm256_shuffle_ps(at_0, at_1, _MM_SHUFFLE(3, 2, 1, 0)));
 }
 
 std::size_t convert_row_pair_3_to_2_avx2(const std::uint8_t* upper, const std::uint8_t* lower,
@@ -250,10 +252,8 @@ std::size_t convert_row_pair_3_to_2_avx2(const std::uint8_t* upper, const std::u
     const Avx2Weights weights = avx2_weights();
     std::size_t i = 0;
     for (; i + 8 <= pairs; i += 8) {
-        __m256i u0, u1, l0, l1;
-        load8_3_to_2(upper, i, u0, u1);
-        load8_3_to_2(lower, i, l0, l1);
-        convert_eight_pairs(u0, u1, l0, l1, out, i, weights);
+        convert_eight_pairs(load8_3_to_2(upper, i), load8_3_to_2(upper, i + 4), load8_3_to_2(lower, i),
+                            load8_3_to_2(lower, i + 4), out, i, weights);
     }
     return i;
 }
