@@ -102,6 +102,38 @@ std::uint64_t read_source_rows(const FramePixels& pixels, FrameSize source, Fram
     return sum;
 }
 
+// Thread CPU of encoding alone, from the scaled image and planes the paths left behind, and from
+// mid-grey planes of the same size: the transform and quantisation with next to no Huffman coding,
+// so that the difference to the picture's planes is mostly the latter.
+struct EncodingAlone {
+    std::vector<double> rgb;
+    std::vector<double> planes;
+    std::vector<double> flat;
+    std::size_t jpeg_bytes = 0;
+
+    bool run(JpegEncoder& encoder, const Scaled& scaled, int count) {
+        Yuv420Planes grey = scaled.planes;
+        std::fill(grey.luma.begin(), grey.luma.end(), 128);
+        std::fill(grey.cb.begin(), grey.cb.end(), 128);
+        std::fill(grey.cr.begin(), grey.cr.end(), 128);
+        const auto time = [](std::vector<double>& samples, const auto& encode) {
+            const double start = thread_cpu_ms();
+            const bool encoded = encode();
+            samples.push_back(thread_cpu_ms() - start);
+            return encoded;
+        };
+        for (int i = 0; i < count; ++i) {
+            std::vector<std::uint8_t> jpeg;
+            const ImageView image{scaled.bgra.data(), scaled.size.width, scaled.size.height};
+            if (!time(rgb, [&] { return bool(encoder.encode(image, JPEG_QUALITY, jpeg)); })) return false;
+            jpeg_bytes = jpeg.size();
+            if (!time(planes, [&] { jpeg = {}; return bool(encoder.encode_yuv420(scaled.planes.view(), JPEG_QUALITY, jpeg)); })) return false;
+            if (!time(flat, [&] { jpeg = {}; return bool(encoder.encode_yuv420(grey.view(), JPEG_QUALITY, jpeg)); })) return false;
+        }
+        return true;
+    }
+};
+
 // Does what the frame handler does with a frame it takes, by one path, and times it.
 class TimingSink final : public FrameSink {
 public:
@@ -236,6 +268,7 @@ int main(int argc, char** argv) {
     for (const FrameSize limits : {FrameSize{1280, 720}, FrameSize{854, 480}}) {
         Samples samples[kPathCount];
         Scaled scaled;
+        EncodingAlone alone;
         for (int round = 0; round < kRounds * kPathCount; ++round) {
             const int index = round % kPathCount;
             Samples round_samples;
@@ -259,32 +292,19 @@ int main(int argc, char** argv) {
                 return 1;
             }
             samples[index].append(round_samples);
+            // Encoding alone takes its turn after every path has had one.
+            if (index == kPathCount - 1 && !alone.run(encoder, scaled, kRoundFrames)) return 1;
         }
 
-        // Encoding alone, from the last frame's scaled image and planes, in turns.
-        std::vector<double> encode_rgb;
-        std::vector<double> encode_planes;
-        std::size_t jpeg_bytes = 0;
-        for (int i = 0; i < kFrames; ++i) {
-            std::vector<std::uint8_t> jpeg;
-            double cpu_start = thread_cpu_ms();
-            if (!encoder.encode(ImageView{scaled.bgra.data(), scaled.size.width, scaled.size.height}, JPEG_QUALITY, jpeg)) return 1;
-            encode_rgb.push_back(thread_cpu_ms() - cpu_start);
-            jpeg_bytes = jpeg.size();
-            jpeg.clear();
-            cpu_start = thread_cpu_ms();
-            if (!encoder.encode_yuv420(scaled.planes.view(), JPEG_QUALITY, jpeg)) return 1;
-            encode_planes.push_back(thread_cpu_ms() - cpu_start);
-        }
         const auto show = [](const char* name, const Figures& f) {
             std::printf("  %-36s %6.2f ms (%.2f-%.2f)\n", name, f.median_ms, f.low_ms, f.high_ms);
         };
         std::printf("1920x1080 -> %ux%u (JPEG %zu bytes), thread CPU unless wall, median (5th-95th percentile), "
                     "%d frames a path:\n",
-                    scaled.size.width, scaled.size.height, jpeg_bytes, kFrames);
+                    scaled.size.width, scaled.size.height, alone.jpeg_bytes, kFrames);
         const Figures planes_cpu = figures(samples[0].cpu);
         const Figures bgra_cpu = figures(samples[1].cpu);
-        const Figures rgb_alone = figures(encode_rgb);
+        const Figures rgb_alone = figures(alone.rgb);
         show("planes path: grab+scale+encode+packet", planes_cpu);
         show("  wall", figures(samples[0].wall));
         show("  grab", figures(samples[0].grab_cpu));
@@ -294,7 +314,8 @@ int main(int argc, char** argv) {
         show("  scale into BGRA", figures(samples[1].scale_cpu));
         show("read of the sampled source rows", figures(samples[2].scale_cpu));
         show("encode of the scaled RGB alone", rgb_alone);
-        show("encode of the planes alone", figures(encode_planes));
+        show("encode of the planes alone", figures(alone.planes));
+        show("encode of flat grey planes", figures(alone.flat));
         std::printf("  ratios of medians: planes path / encode of RGB alone %.2f; planes path / BGRA path %.2f\n",
                     planes_cpu.median_ms / rgb_alone.median_ms, planes_cpu.median_ms / bgra_cpu.median_ms);
         std::printf("planes-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, planes_cpu.median_ms);
