@@ -251,6 +251,7 @@ std::size_t convert_row_pair_3_to_2_avx2(const std::uint8_t* upper, const std::u
                                                       const Yuv420RowPair& out, std::size_t pairs) {
     const Avx2Weights weights = avx2_weights();
     std::size_t i = 0;
+    // Eight pairs read source pixels 3i to 3i + 22; the last pair uses 3i + 22.
     for (; i + 8 <= pairs; i += 8) {
         convert_eight_pairs(load8_3_to_2(upper, i), load8_3_to_2(upper, i + 4), load8_3_to_2(lower, i),
                             load8_3_to_2(lower, i + 4), out, i, weights);
@@ -260,7 +261,11 @@ std::size_t convert_row_pair_3_to_2_avx2(const std::uint8_t* upper, const std::u
 
 #pragma GCC pop_options
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Asked once; the features are read first, as a call before the program's constructors needs.
+bool has_avx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return has;
+}
 #endif
 
 }  // namespace
@@ -269,7 +274,7 @@ void convert_row_pair(const std::uint32_t* upper, const std::uint32_t* lower, co
                       std::size_t pairs) {
     std::size_t i = 0;
 #if defined(TALVANE_AVX2_ROWS)
-    if (kHasAvx2) i = convert_row_pair_avx2(upper, lower, out, pairs);
+    if (has_avx2()) i = convert_row_pair_avx2(upper, lower, out, pairs);
 #endif
 #if defined(__SSE2__)
     const Sse2Weights weights;
@@ -285,7 +290,7 @@ void convert_row_pair_3_to_2(const std::uint8_t* upper, const std::uint8_t* lowe
                              std::size_t pairs) {
     std::size_t i = 0;
 #if defined(TALVANE_AVX2_ROWS)
-    if (kHasAvx2) i = convert_row_pair_3_to_2_avx2(upper, lower, out, pairs);
+    if (has_avx2()) i = convert_row_pair_3_to_2_avx2(upper, lower, out, pairs);
 #endif
 #if defined(__SSE2__)
     const Sse2Weights weights;
