@@ -1,9 +1,11 @@
 // Per-frame cost of a live share on X11: grab (MIT-SHM) + scale + JPEG encode + video packet, for
-// a 1920 × 1080 monitor scaled to 1280 × 720 and to 854 × 480, next to encoding the already
-// scaled image alone. Runs against $DISPLAY (bench/capture/run starts a private Xvfb): puts a
-// full-screen picture up, keeps a small square changing so that damage keeps frames coming, and
-// times the work of each frame on the capture thread. With `--then COMMAND` it runs COMMAND while
-// the picture is still up (the run script measures ffmpeg's x11grab there).
+// a 1920 × 1080 monitor scaled to 1280 × 720 and to 854 × 480, next to encoding the scaled image
+// alone. Three paths take turns in one run: the program's (scaling straight into YCbCr 4:2:0
+// planes the encoder takes as they are), scaling to BGRA for the encoder to convert, and only
+// reading the source rows a scale samples. Runs against $DISPLAY (bench/capture/run starts a
+// private Xvfb): puts a full-screen picture up, keeps a small square changing so that damage keeps
+// frames coming, and times the work of each frame on the capture thread. With `--then COMMAND` it
+// runs COMMAND while the picture is still up (the run script measures ffmpeg's x11grab there).
 
 #include <time.h>
 #include <xcb/xcb.h>
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -32,10 +35,14 @@ using namespace talvane::capture;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 400;
+// Frames a path takes before the next path has its turn.
+constexpr int kRoundFrames = 50;
 
+// Median and the range between the 5th and the 95th percentile.
 struct Figures {
     double median_ms = 0;
-    double p99_ms = 0;
+    double low_ms = 0;
+    double high_ms = 0;
 };
 
 double thread_cpu_ms() {
@@ -46,22 +53,93 @@ double thread_cpu_ms() {
 
 Figures figures(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
+    const auto at = [&](std::size_t percent) { return samples[std::min(samples.size() - 1, samples.size() * percent / 100)]; };
+    return {at(50), at(5), at(95)};
 }
 
-// Thread CPU of the grab and of the scaling alone, frame by frame.
-struct CpuSplit {
-    std::vector<double> grab;
-    std::vector<double> scale;
+// The program's path (scaling straight into YCbCr 4:2:0 planes the encoder takes as they are),
+// the path before it (scaling to BGRA for the encoder to convert), and, as the floor of any
+// scaling, only reading the source rows a scale reads (every 64-byte line of them).
+enum class FramePath { yuv420_planes, bgra, source_read };
+constexpr FramePath kPaths[] = {FramePath::yuv420_planes, FramePath::bgra, FramePath::source_read};
+constexpr int kPathCount = 3;
+
+// Thread CPU and wall time of each frame, whole and in parts.
+struct Samples {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    std::vector<double> grab_cpu;
+    std::vector<double> scale_cpu;
+
+    void append(const Samples& other) {
+        wall.insert(wall.end(), other.wall.begin(), other.wall.end());
+        cpu.insert(cpu.end(), other.cpu.begin(), other.cpu.end());
+        grab_cpu.insert(grab_cpu.end(), other.grab_cpu.begin(), other.grab_cpu.end());
+        scale_cpu.insert(scale_cpu.end(), other.scale_cpu.begin(), other.scale_cpu.end());
+    }
 };
 
-// Does what the frame handler does with a frame it takes, and times it.
+// What every path leaves behind for the encode-alone figures.
+struct Scaled {
+    FrameSize size;
+    std::vector<std::uint8_t> bgra;
+    Yuv420Planes planes;
+};
+
+// Sums every 64-bit word at the start of each 64-byte line of the source rows that output rows
+// read, so that the compiler cannot drop the reads.
+std::uint64_t read_source_rows(const FramePixels& pixels, FrameSize source, FrameSize output) {
+    std::uint64_t sum = 0;
+    const std::size_t row_bytes = std::size_t{source.width} * 4;
+    for (std::uint64_t y = 0; y < output.height; ++y) {
+        const std::uint8_t* row = pixels.data + static_cast<std::size_t>(y * source.height / output.height) * pixels.row_pitch;
+        for (std::size_t x = 0; x + 8 <= row_bytes; x += 64) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, row + x, 8);
+            sum += word;
+        }
+    }
+    return sum;
+}
+
+// Thread CPU of encoding alone, from the scaled image and planes the paths left behind, and from
+// mid-grey planes of the same size: the transform and quantisation with next to no Huffman coding,
+// so that the difference to the picture's planes is mostly the latter.
+struct EncodingAlone {
+    std::vector<double> rgb;
+    std::vector<double> planes;
+    std::vector<double> flat;
+    std::size_t jpeg_bytes = 0;
+
+    bool run(JpegEncoder& encoder, const Scaled& scaled, int count) {
+        Yuv420Planes grey = scaled.planes;
+        std::fill(grey.luma.begin(), grey.luma.end(), 128);
+        std::fill(grey.cb.begin(), grey.cb.end(), 128);
+        std::fill(grey.cr.begin(), grey.cr.end(), 128);
+        const auto time = [](std::vector<double>& samples, const auto& encode) {
+            const double start = thread_cpu_ms();
+            const bool encoded = encode();
+            samples.push_back(thread_cpu_ms() - start);
+            return encoded;
+        };
+        for (int i = 0; i < count; ++i) {
+            std::vector<std::uint8_t> jpeg;
+            const ImageView image{scaled.bgra.data(), scaled.size.width, scaled.size.height};
+            if (!time(rgb, [&] { return bool(encoder.encode(image, JPEG_QUALITY, jpeg)); })) return false;
+            jpeg_bytes = jpeg.size();
+            if (!time(planes, [&] { jpeg = {}; return bool(encoder.encode_yuv420(scaled.planes.view(), JPEG_QUALITY, jpeg)); })) return false;
+            if (!time(flat, [&] { jpeg = {}; return bool(encoder.encode_yuv420(grey.view(), JPEG_QUALITY, jpeg)); })) return false;
+        }
+        return true;
+    }
+};
+
+// Does what the frame handler does with a frame it takes, by one path, and times it.
 class TimingSink final : public FrameSink {
 public:
-    TimingSink(JpegEncoder& encoder, FrameSize limits, std::vector<double>& samples, std::vector<double>& cpu_samples,
-               CpuSplit& split, std::vector<std::uint8_t>& scaled, FrameSize& scaled_size, std::atomic<bool>& done)
-        : m_encoder(encoder), m_limits(limits), m_samples(samples), m_cpu_samples(cpu_samples), m_split(split),
-          m_scaled(scaled), m_scaled_size(scaled_size), m_done(done) {}
+    TimingSink(JpegEncoder& encoder, FramePath path, FrameSize limits, Samples& samples, Scaled& scaled,
+               std::atomic<bool>& done)
+        : m_encoder(encoder), m_path(path), m_limits(limits), m_samples(samples), m_scaled(scaled), m_done(done) {}
 
     talvane::Result<FrameVerdict> on_frame(CapturedFrame& frame) override {
         const auto start = Clock::now();
@@ -69,37 +147,49 @@ public:
         auto pixels = frame.pixels();
         if (!pixels) return talvane::make_error(pixels.error());
         const FrameSize source{frame.width(), frame.height()};
-        const double cpu_grabbed = thread_cpu_ms();
         const FrameSize output = fit_frame_size(source.width, source.height, m_limits.width, m_limits.height);
-        m_scaler.scale(*pixels, source, output, m_scaled);
-        const double cpu_scaled = thread_cpu_ms();
+        const double cpu_grabbed = thread_cpu_ms();
         std::vector<std::uint8_t> packet{PACKET_VIDEO};
-        if (!m_encoder.encode(ImageView{m_scaled.data(), output.width, output.height}, JPEG_QUALITY, packet)) {
-            return talvane::make_error("encode failed");
+        switch (m_path) {
+        case FramePath::yuv420_planes:
+            m_scaler.scale_to_yuv420(*pixels, source, output, m_scaled.planes);
+            m_samples.scale_cpu.push_back(thread_cpu_ms() - cpu_grabbed);
+            if (!m_encoder.encode_yuv420(m_scaled.planes.view(), JPEG_QUALITY, packet)) return talvane::make_error("encode failed");
+            break;
+        case FramePath::bgra:
+            m_scaler.scale(*pixels, source, output, m_scaled.bgra);
+            m_samples.scale_cpu.push_back(thread_cpu_ms() - cpu_grabbed);
+            if (!m_encoder.encode(ImageView{m_scaled.bgra.data(), output.width, output.height}, JPEG_QUALITY, packet)) {
+                return talvane::make_error("encode failed");
+            }
+            break;
+        case FramePath::source_read:
+            m_checksum += read_source_rows(*pixels, source, output);
+            m_samples.scale_cpu.push_back(thread_cpu_ms() - cpu_grabbed);
+            break;
         }
-        m_samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        m_cpu_samples.push_back(thread_cpu_ms() - cpu_start);
-        m_split.grab.push_back(cpu_grabbed - cpu_start);
-        m_split.scale.push_back(cpu_scaled - cpu_grabbed);
-        m_scaled_size = output;
-        if (m_samples.size() >= static_cast<std::size_t>(kFrames)) {
+        m_samples.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        m_samples.cpu.push_back(thread_cpu_ms() - cpu_start);
+        m_samples.grab_cpu.push_back(cpu_grabbed - cpu_start);
+        m_scaled.size = output;
+        if (m_samples.wall.size() >= static_cast<std::size_t>(kRoundFrames)) {
             m_done.store(true);
             return FrameVerdict::halt;
         }
         return FrameVerdict::keep_capturing;
     }
     void on_item_closed() override { m_done.store(true); }
+    std::uint64_t checksum() const { return m_checksum; }
 
 private:
     JpegEncoder& m_encoder;
+    FramePath m_path;
     FrameSize m_limits;
     FrameScaler m_scaler;
-    std::vector<double>& m_samples;
-    std::vector<double>& m_cpu_samples;
-    CpuSplit& m_split;
-    std::vector<std::uint8_t>& m_scaled;
-    FrameSize& m_scaled_size;
+    Samples& m_samples;
+    Scaled& m_scaled;
     std::atomic<bool>& m_done;
+    std::uint64_t m_checksum = 0;
 };
 
 // A full-screen window with a photo-like picture (gradients and noisy patches), and a square in it
@@ -172,51 +262,66 @@ int main(int argc, char** argv) {
     const CaptureTarget target{SourceKind::screen, screens->front().handle};
     std::printf("screen %ux%u, %d frames each\n", screens->front().width, screens->front().height, kFrames);
 
+    // The paths take turns, so that a change in the machine's load falls on all alike.
+    constexpr int kRounds = kFrames / kRoundFrames;
+    std::uint64_t checksum = 0;
     for (const FrameSize limits : {FrameSize{1280, 720}, FrameSize{854, 480}}) {
-        std::vector<double> samples;
-        std::vector<double> cpu_samples;
-        CpuSplit split;
-        std::vector<std::uint8_t> scaled;
-        FrameSize scaled_size;
-        std::atomic<bool> done{false};
-        auto capture = layer.start_capture(target, [&]() -> talvane::Result<std::unique_ptr<FrameSink>> {
-            return std::unique_ptr<FrameSink>(new TimingSink(encoder, limits, samples, cpu_samples, split, scaled, scaled_size, done));
-        });
-        if (!capture) {
-            std::fprintf(stderr, "capture did not start: %s\n", capture.error().c_str());
-            return 1;
+        Samples samples[kPathCount];
+        Scaled scaled;
+        EncodingAlone alone;
+        for (int round = 0; round < kRounds * kPathCount; ++round) {
+            const int index = round % kPathCount;
+            Samples round_samples;
+            std::atomic<bool> done{false};
+            TimingSink* sink = nullptr;
+            auto capture = layer.start_capture(target, [&]() -> talvane::Result<std::unique_ptr<FrameSink>> {
+                sink = new TimingSink(encoder, kPaths[index], limits, round_samples, scaled, done);
+                return std::unique_ptr<FrameSink>(sink);
+            });
+            if (!capture) {
+                std::fprintf(stderr, "capture did not start: %s\n", capture.error().c_str());
+                return 1;
+            }
+            const auto give_up = Clock::now() + std::chrono::seconds(60);
+            while (!done.load() && Clock::now() < give_up) picture.change();
+            (*capture)->stop();
+            checksum += sink->checksum();
+            capture->reset();
+            if (round_samples.wall.size() < 10) {
+                std::fprintf(stderr, "too few frames\n");
+                return 1;
+            }
+            samples[index].append(round_samples);
+            // Encoding alone takes its turn after every path has had one.
+            if (index == kPathCount - 1 && !alone.run(encoder, scaled, kRoundFrames)) return 1;
         }
-        const auto give_up = Clock::now() + std::chrono::seconds(60);
-        while (!done.load() && Clock::now() < give_up) picture.change();
-        (*capture)->stop();
-        capture->reset();
-        if (samples.size() < 10) {
-            std::fprintf(stderr, "too few frames\n");
-            return 1;
-        }
-        const Figures whole = figures(samples);
-        const Figures whole_cpu = figures(cpu_samples);
 
-        std::vector<double> encode_only;
-        std::size_t jpeg_bytes = 0;
-        for (int i = 0; i < kFrames; ++i) {
-            std::vector<std::uint8_t> jpeg;
-            const auto start = Clock::now();
-            if (!encoder.encode(ImageView{scaled.data(), scaled_size.width, scaled_size.height}, JPEG_QUALITY, jpeg)) return 1;
-            encode_only.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            jpeg_bytes = jpeg.size();
-        }
-        const Figures encoding = figures(encode_only);
-        std::printf("1920x1080 -> %ux%u: grab+scale+encode+packet median %.2f ms, p99 %.2f ms "
-                    "(thread CPU median %.2f ms, p99 %.2f ms; %zu frames); "
-                    "encode alone median %.2f ms, p99 %.2f ms; JPEG %zu bytes\n",
-                    scaled_size.width, scaled_size.height, whole.median_ms, whole.p99_ms, whole_cpu.median_ms,
-                    whole_cpu.p99_ms, samples.size(), encoding.median_ms, encoding.p99_ms, jpeg_bytes);
-        std::printf("  thread CPU medians: grab %.2f ms, scale %.2f ms; whole frame / encode alone %.2f (CPU %.2f)\n",
-                    figures(split.grab).median_ms, figures(split.scale).median_ms, whole.median_ms / encoding.median_ms,
-                    whole_cpu.median_ms / encoding.median_ms);
-        std::printf("frame-cpu-ms %ux%u %.3f\n", scaled_size.width, scaled_size.height, whole_cpu.median_ms);
+        const auto show = [](const char* name, const Figures& f) {
+            std::printf("  %-36s %6.2f ms (%.2f-%.2f)\n", name, f.median_ms, f.low_ms, f.high_ms);
+        };
+        std::printf("1920x1080 -> %ux%u (JPEG %zu bytes), thread CPU unless wall, median (5th-95th percentile), "
+                    "%d frames a path:\n",
+                    scaled.size.width, scaled.size.height, alone.jpeg_bytes, kFrames);
+        const Figures planes_cpu = figures(samples[0].cpu);
+        const Figures bgra_cpu = figures(samples[1].cpu);
+        const Figures rgb_alone = figures(alone.rgb);
+        show("planes path: grab+scale+encode+packet", planes_cpu);
+        show("  wall", figures(samples[0].wall));
+        show("  grab", figures(samples[0].grab_cpu));
+        show("  scale into YCbCr 4:2:0", figures(samples[0].scale_cpu));
+        show("BGRA path: grab+scale+encode+packet", bgra_cpu);
+        show("  wall", figures(samples[1].wall));
+        show("  scale into BGRA", figures(samples[1].scale_cpu));
+        show("read of the sampled source rows", figures(samples[2].scale_cpu));
+        show("encode of the scaled RGB alone", rgb_alone);
+        show("encode of the planes alone", figures(alone.planes));
+        show("encode of flat grey planes", figures(alone.flat));
+        std::printf("  ratios of medians: planes path / encode of RGB alone %.2f; planes path / BGRA path %.2f\n",
+                    planes_cpu.median_ms / rgb_alone.median_ms, planes_cpu.median_ms / bgra_cpu.median_ms);
+        std::printf("planes-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, planes_cpu.median_ms);
+        std::printf("bgra-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, bgra_cpu.median_ms);
     }
+    std::printf("(checksum of the rows read: %llx)\n", static_cast<unsigned long long>(checksum));
     std::fflush(stdout);
     if (argc >= 3 && std::string(argv[1]) == "--then") return std::system(argv[2]) == 0 ? 0 : 1;
     return 0;

@@ -163,12 +163,29 @@ struct ImageView {
     std::uint32_t height = 0;
 };
 
+// An image already in JPEG's own colour space: full-range BT.601 YCbCr, chroma at half the width
+// and half the height (4:2:0). The luma plane covers `width` and `height` each rounded up to even
+// (an added column or row repeats the last one); each chroma plane is half of that either way.
+// Rows are `luma_stride` and `chroma_stride` bytes apart.
+struct Yuv420View {
+    const std::uint8_t* luma = nullptr;
+    const std::uint8_t* cb = nullptr;
+    const std::uint8_t* cr = nullptr;
+    std::uint32_t luma_stride = 0;
+    std::uint32_t chroma_stride = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 class JpegEncoder {
 public:
     virtual ~JpegEncoder() = default;
-    // Appends one complete JPEG file (start-of-image to end-of-image marker) to `out`, keeping what
-    // `out` held before. Called on capture threads, several at a time.
+    // Each appends one complete JPEG file (start-of-image to end-of-image marker) to `out`, keeping
+    // what `out` held before, with 4:2:0 chroma. Called on capture threads, several at a time.
     virtual Status encode(const ImageView& image, int quality, std::vector<std::uint8_t>& out) = 0;
+    // The capture frames' path: the planes go into the JPEG as they are, with no colour
+    // conversion or chroma subsampling left to do.
+    virtual Status encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out) = 0;
 };
 
 // --- Clock --------------------------------------------------------------------------------------

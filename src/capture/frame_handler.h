@@ -39,7 +39,7 @@ private:
     JpegEncoder& m_encoder;
     CaptureClock& m_clock;
     // The scaled frame, reused from frame to frame.
-    std::vector<std::uint8_t> m_pixels;
+    Yuv420Planes m_planes;
     FrameScaler m_scaler;
     // When the last frame was accepted; one second before creation, so the first frame goes at once.
     TimePoint m_last_frame;

@@ -1,5 +1,6 @@
 #pragma once
-// Fitting a frame into a session's limits and scaling it there by nearest-neighbour sampling.
+// Fitting a frame into a session's limits and scaling it there by nearest-neighbour sampling,
+// either as BGRA or straight into the YCbCr 4:2:0 planes the JPEG encoder takes.
 // Used by the frame handler on the capture thread; a FrameScaler belongs to one frame handler.
 
 #include <cstddef>
@@ -23,6 +24,24 @@ struct FrameSize {
 FrameSize fit_frame_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_width,
                          std::uint32_t max_height);
 
+// A scaled frame in YCbCr 4:2:0, laid out as Yuv420View describes; its buffers are kept from
+// frame to frame and only grow.
+struct Yuv420Planes {
+    FrameSize size;
+    std::uint32_t luma_stride = 0;
+    std::uint32_t chroma_stride = 0;
+    std::vector<std::uint8_t> luma;
+    std::vector<std::uint8_t> cb;
+    std::vector<std::uint8_t> cr;
+
+    // Lays the planes out for an output of `output_size`: each side rounded up to even for luma.
+    void lay_out(FrameSize output_size);
+
+    Yuv420View view() const {
+        return Yuv420View{luma.data(), cb.data(), cr.data(), luma_stride, chroma_stride, size.width, size.height};
+    }
+};
+
 // Scales BGRA frames by nearest neighbour anchored at the top-left corner: output pixel (x, y)
 // is source pixel (x * w / W, y * h / H), integer division. The source column of each output
 // column is worked out once per pair of widths and kept, so the per-pixel loop only copies.
@@ -32,11 +51,25 @@ public:
     void scale(const FramePixels& source, FrameSize source_size, FrameSize output_size,
                std::vector<std::uint8_t>& out);
 
+    // The same sampling, converted to YCbCr in the same pass (JPEG's full-range BT.601 in 16-bit
+    // fixed point, as libjpeg converts): luma for every output pixel, each chroma sample from the
+    // mean of its 2 by 2 output pixels. Reads every sampled source pixel once; a scale of exactly
+    // 3 to 2 on both sides reads them in place, any other gathers them row by row first.
+    void scale_to_yuv420(const FramePixels& source, FrameSize source_size, FrameSize output_size,
+                         Yuv420Planes& out);
+
 private:
+    // Fills m_column_offsets for W output columns, plus one more that repeats the last column.
+    void use_columns(std::uint32_t source_width, std::uint32_t output_width);
+    // Copies the sampled pixels of the first `count` output columns (at most W + 1) of one source row.
+    void gather_row(const std::uint8_t* row, std::uint32_t* words, std::size_t count) const;
+
     std::uint32_t m_source_width = 0;
     std::uint32_t m_output_width = 0;
     // Byte offset of the source pixel of each output column within its row.
     std::vector<std::size_t> m_column_offsets;
+    // The two output rows being converted, as BGRX words.
+    std::vector<std::uint32_t> m_gathered;
 };
 
 }  // namespace talvane::capture

@@ -203,20 +203,12 @@ class FakeEncoder final : public JpegEncoder {
 public:
     Status encode(const ImageView& image, int quality, std::vector<std::uint8_t>& out) override {
         std::lock_guard lock(m_mutex);
-        ++encodings;
-        last_width = image.width;
-        last_height = image.height;
-        last_quality = quality;
         last_pixels.assign(image.bgrx, image.bgrx + static_cast<std::size_t>(image.width) * image.height * 4);
-        if (fail) return make_error("encoder failed");
-        const std::size_t length = output_bytes;
-        const std::size_t start = out.size();
-        out.resize(start + length, 0x55);
-        out[start] = 0xFF;
-        out[start + 1] = 0xD8;
-        out[start + length - 2] = 0xFF;
-        out[start + length - 1] = 0xD9;
-        return Status::success();
+        return answer(image.width, image.height, quality, out);
+    }
+    Status encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out) override {
+        std::lock_guard lock(m_mutex);
+        return answer(image.width, image.height, quality, out);
     }
 
     std::size_t output_bytes = 1000;
@@ -228,6 +220,23 @@ public:
     std::vector<std::uint8_t> last_pixels;
 
 private:
+    // Counts the encoding and writes the answer; called with m_mutex held.
+    Status answer(std::uint32_t width, std::uint32_t height, int quality, std::vector<std::uint8_t>& out) {
+        ++encodings;
+        last_width = width;
+        last_height = height;
+        last_quality = quality;
+        if (fail) return make_error("encoder failed");
+        const std::size_t length = output_bytes;
+        const std::size_t start = out.size();
+        out.resize(start + length, 0x55);
+        out[start] = 0xFF;
+        out[start + 1] = 0xD8;
+        out[start + length - 2] = 0xFF;
+        out[start + length - 1] = 0xD9;
+        return Status::success();
+    }
+
     std::mutex m_mutex;
 };
 

@@ -7,6 +7,10 @@
 namespace talvane::capture::turbojpeg {
 namespace {
 
+constexpr const char* kNoImage = "There is no image to encode.";
+constexpr const char* kNotEncoded = "Could not encode the image as JPEG.";
+constexpr const char* kNoEncoder = "Could not start the JPEG encoder.";
+
 struct CompressorDestroy {
     void operator()(void* handle) const noexcept { tjDestroy(handle); }
 };
@@ -26,14 +30,8 @@ ThreadCompressor& thread_compressor() {
     return compressor;
 }
 
-}  // namespace
-
-Status TurboJpegEncoder::encode(const ImageView& image, int quality, std::vector<std::uint8_t>& out) {
-    if (image.bgrx == nullptr || image.width == 0 || image.height == 0) return make_error("There is no image to encode.");
-    ThreadCompressor& compressor = thread_compressor();
-    if (!compressor.handle) return make_error("Could not start the JPEG encoder.");
-    const int width = static_cast<int>(image.width);
-    const int height = static_cast<int>(image.height);
+// Sizes the calling thread's output buffer for the worst case of a w by h 4:2:0 image.
+Status reserve_output(ThreadCompressor& compressor, int width, int height) {
     const unsigned long needed = tjBufSize(width, height, TJSAMP_420);
     if (needed == static_cast<unsigned long>(-1)) return make_error("The image is too large to encode.");
     if (compressor.capacity < needed) {
@@ -43,11 +41,50 @@ Status TurboJpegEncoder::encode(const ImageView& image, int quality, std::vector
         compressor.capacity = compressor.buffer ? needed : 0;
         if (!compressor.buffer) return make_error("Could not allocate the JPEG buffer.");
     }
+    return Status::success();
+}
+
+}  // namespace
+
+Status TurboJpegEncoder::encode(const ImageView& image, int quality, std::vector<std::uint8_t>& out) {
+    if (image.bgrx == nullptr || image.width == 0 || image.height == 0) return make_error(kNoImage);
+    ThreadCompressor& compressor = thread_compressor();
+    if (!compressor.handle) return make_error(kNoEncoder);
+    const int width = static_cast<int>(image.width);
+    const int height = static_cast<int>(image.height);
+    if (Status reserved = reserve_output(compressor, width, height); !reserved) return reserved;
     unsigned char* buffer = compressor.buffer.get();
     unsigned long size = compressor.capacity;
     if (tjCompress2(compressor.handle.get(), image.bgrx, width, width * 4, height, TJPF_BGRX, &buffer, &size,
                     TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0) {
-        return make_error("Could not encode the image as JPEG.");
+        return make_error(kNotEncoded);
+    }
+    out.insert(out.end(), buffer, buffer + size);
+    return Status::success();
+}
+
+Status TurboJpegEncoder::encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out) {
+    if (image.luma == nullptr || image.cb == nullptr || image.cr == nullptr || image.width == 0 || image.height == 0) {
+        return make_error(kNoImage);
+    }
+    const int width = static_cast<int>(image.width);
+    const int height = static_cast<int>(image.height);
+    // The library reads whole planes of its own sizes: planes narrower than that would be overread.
+    if (image.luma_stride < static_cast<std::uint32_t>(tjPlaneWidth(0, width, TJSAMP_420)) ||
+        image.chroma_stride < static_cast<std::uint32_t>(tjPlaneWidth(1, width, TJSAMP_420))) {
+        return make_error(kNoImage);
+    }
+    ThreadCompressor& compressor = thread_compressor();
+    if (!compressor.handle) return make_error(kNoEncoder);
+    if (Status reserved = reserve_output(compressor, width, height); !reserved) return reserved;
+    unsigned char* buffer = compressor.buffer.get();
+    unsigned long size = compressor.capacity;
+    const unsigned char* planes[] = {image.luma, image.cb, image.cr};
+    const int strides[] = {static_cast<int>(image.luma_stride), static_cast<int>(image.chroma_stride),
+                           static_cast<int>(image.chroma_stride)};
+    if (tjCompressFromYUVPlanes(compressor.handle.get(), planes, width, strides, height, TJSAMP_420, &buffer, &size,
+                                quality, TJFLAG_NOREALLOC) != 0) {
+        return make_error(kNotEncoded);
     }
     out.insert(out.end(), buffer, buffer + size);
     return Status::success();

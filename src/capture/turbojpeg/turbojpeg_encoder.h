@@ -11,6 +11,7 @@ namespace talvane::capture::turbojpeg {
 class TurboJpegEncoder final : public JpegEncoder {
 public:
     Status encode(const ImageView& image, int quality, std::vector<std::uint8_t>& out) override;
+    Status encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out) override;
 };
 
 }  // namespace talvane::capture::turbojpeg
