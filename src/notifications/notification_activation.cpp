@@ -27,7 +27,7 @@ const nlohmann::json* tapped_link(const ActivationReport& report) {
     return &href->second;
 }
 
-bool shows_official_page(app::AppWindow& window) {
+bool shows_official_page(app::ShellWindow& window) {
     Result<std::string> current = window.url();
     if (!current) {
         return false;
@@ -42,7 +42,7 @@ void dispatch_notification_open(app::AppShell& app, const ActivationReport& repo
         return;
     }
     app::show_main_window(app);
-    std::shared_ptr<app::AppWindow> window = app.get_webview_window(app::kMainWindowLabel);
+    std::shared_ptr<app::ShellWindow> window = app.get_webview_window(app::kMainWindowLabel);
     // The launcher page comes forward with the window but hears nothing.
     if (!window || !shows_official_page(*window)) {
         return;

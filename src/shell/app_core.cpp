@@ -11,14 +11,14 @@
 #include "shell/event_loop.h"
 #include "shell/event_loop_control.h"
 #include "shell/exit_drain.h"
+#include "shell/gtk_webview_window.h"
 #include "shell/local_origin_scheme.h"
 #include "shell/native_webview.h"
 #include "shell/profile_folders.h"
 #include "shell/termination_signals.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
-#include "shell/webview_window.h"
-#include "shell/window_core.h"
+#include "shell/window_handle.h"
 
 namespace talvane::shell::detail {
 namespace {
@@ -204,7 +204,7 @@ void AppCore::run_setup() {
     }
 }
 
-std::shared_ptr<WindowCore> AppCore::find_window(std::string_view label) const {
+std::shared_ptr<GtkWebViewWindow> AppCore::find_window(std::string_view label) const {
     std::lock_guard lock(m_windows_mutex);
     auto found = m_windows.find(label);
     return found == m_windows.end() ? nullptr : found->second;
@@ -256,7 +256,7 @@ Result<WebKitWebContext*> AppCore::web_context() {
     return m_web_context.get();
 }
 
-Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec window_spec) {
+Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec window_spec) {
     const std::string label = window_spec.settings.label;
     if (find_window(label)) {
         return make_error("a window labelled '" + label + "' already exists");
@@ -265,14 +265,14 @@ Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec window_spec
     if (!web) {
         return make_error(web.error());
     }
-    WindowCore::Environment environment;
+    GtkWebViewWindow::Environment environment;
     environment.app = weak_from_this();
     environment.application = m_application.get();
     environment.web_context = *web;
     environment.global_page_scripts = m_context.page_scripts;
     environment.first_page_url = resolve_first_page(window_spec.settings.url);
 
-    Result<std::shared_ptr<WindowCore>> core = WindowCore::create(std::move(environment), std::move(window_spec));
+    Result<std::shared_ptr<GtkWebViewWindow>> core = GtkWebViewWindow::create(std::move(environment), std::move(window_spec));
     if (!core) {
         return core;
     }
@@ -316,14 +316,14 @@ Status AppCore::add_tray_icon(TrayIconOptions options) {
     return Status::success();
 }
 
-void AppCore::dispatch_window_event(WebViewWindow& window, WindowEvent& event) {
+void AppCore::dispatch_window_event(WindowHandle& window, WindowEvent& event) {
     if (m_parts.window_listener) {
         m_parts.window_listener(window, event);
     }
 }
 
 void AppCore::forget_window(const std::string& label) {
-    std::shared_ptr<WindowCore> gone;
+    std::shared_ptr<GtkWebViewWindow> gone;
     std::lock_guard lock(m_windows_mutex);
     auto found = m_windows.find(label);
     if (found != m_windows.end()) {
@@ -338,7 +338,7 @@ void AppCore::tear_down() {
     if (m_commands) {
         m_commands->shut_down();
     }
-    std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> windows;
+    std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> windows;
     {
         std::lock_guard lock(m_windows_mutex);
         windows.swap(m_windows);

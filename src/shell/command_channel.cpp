@@ -11,9 +11,9 @@
 #include "context/local_origin.h"
 #include "shell/event_loop.h"
 #include "shell/glib_handles.h"
+#include "shell/gtk_webview_window.h"
 #include "shell/native_webview.h"
 #include "shell/page_channel.h"
-#include "shell/window_core.h"
 
 namespace talvane::shell::detail {
 
@@ -140,7 +140,7 @@ public:
     std::string label() const override { return m_link->label(); }
 
     std::optional<std::string> current_url() const override {
-        std::shared_ptr<WindowCore> window = m_link->window();
+        std::shared_ptr<GtkWebViewWindow> window = m_link->window();
         if (!window || m_link->gone()) {
             return std::nullopt;
         }
@@ -194,7 +194,7 @@ Result<ArgumentObject> read_arguments(GInputStream* stream, const std::string& k
     return arguments;
 }
 
-PageAnswer run_window_command(WindowCommand command, WindowCore& window) {
+PageAnswer run_window_command(WindowCommand command, GtkWebViewWindow& window) {
     Status done = Status::success();
     switch (command) {
         case WindowCommand::minimize: done = window.minimize(); break;
@@ -281,7 +281,7 @@ private:
         switch (route_of(key)) {
             case CallRoute::window_plugin: {
                 std::optional<WindowCommand> command = window_command_of(key);
-                std::shared_ptr<WindowCore> window = link ? link->window() : nullptr;
+                std::shared_ptr<GtkWebViewWindow> window = link ? link->window() : nullptr;
                 if (!command || !window) {
                     pending->answer(http_answer(ErrorAnswer{command_not_found_text(key)}));
                     return;
@@ -373,8 +373,8 @@ CommandBridge::~CommandBridge() { shut_down(); }
 
 void CommandBridge::install(WebKitWebContext* context) { m_channel->install(context); }
 
-void CommandBridge::attach(const std::shared_ptr<WindowCore>& window) {
-    const std::weak_ptr<WindowCore> weak = window;
+void CommandBridge::attach(const std::shared_ptr<GtkWebViewWindow>& window) {
+    const std::weak_ptr<GtkWebViewWindow> weak = window;
     const std::string label = window->label();
     (void)window->with_webview([&](NativeWebView& native) {
         ViewLink::attach(native.view(), std::make_shared<ViewLink>(label, weak));

@@ -58,7 +58,7 @@ MessageDisposition VoiceToolbar::handle(const ToolbarMessage& message) {
 }
 
 void VoiceToolbar::on_click(std::string_view action) {
-    std::shared_ptr<app::AppWindow> window = m_app->get_webview_window(app::kMainWindowLabel);
+    std::shared_ptr<app::ShellWindow> window = m_app->get_webview_window(app::kMainWindowLabel);
     if (!window) {
         return;
     }
@@ -68,7 +68,7 @@ void VoiceToolbar::on_click(std::string_view action) {
     (void)window->eval(voice_action_script(action));
 }
 
-MessageDisposition voice_toolbar_subclass_proc(std::unique_ptr<VoiceToolbar>& toolbar,
+MessageDisposition handle_voice_toolbar_message(std::unique_ptr<VoiceToolbar>& toolbar,
                                                const ToolbarMessage& message) noexcept {
     if (!toolbar) {
         return MessageDisposition::default_processing;

@@ -19,7 +19,7 @@ DockTaskbarHost::~DockTaskbarHost() {
     m_toolbar.reset();
 }
 
-Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::AppWindow&) {
+Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::ShellWindow&) {
     shell::detail::ErrorSlot error;
     auto connection = shell::detail::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr,
                                                                                        error.out()));
@@ -40,7 +40,7 @@ Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::AppWindow&) 
     return std::unique_ptr<Taskbar>(std::move(taskbar));
 }
 
-bool DockTaskbarHost::install_voice_toolbar(app::AppWindow& window, std::unique_ptr<VoiceToolbar> toolbar) {
+bool DockTaskbarHost::install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) {
     if (!m_connection || m_toolbar) {
         return false;
     }
@@ -75,7 +75,7 @@ void DockTaskbarHost::post_voice_toolbar_update(const CallingWindow& window) {
 }
 
 MessageDisposition DockTaskbarHost::deliver(const ToolbarMessage& message) {
-    return voice_toolbar_subclass_proc(m_toolbar, message);
+    return handle_voice_toolbar_message(m_toolbar, message);
 }
 
 void DockTaskbarHost::on_dock_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {

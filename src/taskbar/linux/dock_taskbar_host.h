@@ -22,8 +22,8 @@ public:
     DockTaskbarHost& operator=(const DockTaskbarHost&) = delete;
 
     // Fails with GLib's text when the session bus cannot be reached, or when an icon cannot be made.
-    Result<std::unique_ptr<Taskbar>> open_taskbar(app::AppWindow& window) override;
-    bool install_voice_toolbar(app::AppWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override;
+    Result<std::unique_ptr<Taskbar>> open_taskbar(app::ShellWindow& window) override;
+    bool install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override;
     void post_voice_toolbar_update(const CallingWindow& window) override;
 
     // Hands one message of the main window to the toolbar's procedure.

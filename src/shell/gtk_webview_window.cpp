@@ -1,4 +1,4 @@
-#include "shell/window_core.h"
+#include "shell/gtk_webview_window.h"
 
 #include <cmath>
 
@@ -7,12 +7,12 @@
 #include "shell/permission_prompt.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
-#include "shell/webview_window.h"
+#include "shell/window_handle.h"
 
 namespace talvane::shell::detail {
 namespace {
 
-WindowCore* self_of(gpointer data) { return static_cast<WindowCore*>(data); }
+GtkWebViewWindow* self_of(gpointer data) { return static_cast<GtkWebViewWindow*>(data); }
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -71,23 +71,23 @@ std::string site_of(const std::string& page_url) {
 
 }  // namespace
 
-WindowCore::WindowCore(Environment environment, WindowSpec window_spec)
+GtkWebViewWindow::GtkWebViewWindow(Environment environment, WindowSpec window_spec)
     : m_app(environment.app),
       m_environment(std::move(environment)),
       m_spec(std::move(window_spec)),
       m_label(m_spec.settings.label) {}
 
-WindowCore::~WindowCore() { destroy(); }
+GtkWebViewWindow::~GtkWebViewWindow() { destroy(); }
 
-Result<std::shared_ptr<WindowCore>> WindowCore::create(Environment environment, WindowSpec window_spec) {
-    std::shared_ptr<WindowCore> core(new WindowCore(std::move(environment), std::move(window_spec)));
+Result<std::shared_ptr<GtkWebViewWindow>> GtkWebViewWindow::create(Environment environment, WindowSpec window_spec) {
+    std::shared_ptr<GtkWebViewWindow> core(new GtkWebViewWindow(std::move(environment), std::move(window_spec)));
     if (Status built = core->build(); !built) {
         return make_error(built.error());
     }
     return core;
 }
 
-Status WindowCore::build() {
+Status GtkWebViewWindow::build() {
     const context::WindowSettings& settings = m_spec.settings;
 
     auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -191,7 +191,7 @@ Status WindowCore::build() {
     return Status::success();
 }
 
-void WindowCore::connect_signals() {
+void GtkWebViewWindow::connect_signals() {
     gpointer self = this;
     GtkWidget* window = GTK_WIDGET(m_window.get());
     GtkWidget* view = GTK_WIDGET(m_view.get());
@@ -211,7 +211,7 @@ void WindowCore::connect_signals() {
     m_connections.emplace_back(view, "create", G_CALLBACK(on_create), self);
 }
 
-void WindowCore::destroy() {
+void GtkWebViewWindow::destroy() {
     m_connections.clear();
     m_downloads.reset();
     if (m_window) {
@@ -222,50 +222,50 @@ void WindowCore::destroy() {
     m_css.reset();
 }
 
-std::string WindowCore::url() const {
+std::string GtkWebViewWindow::url() const {
     std::lock_guard lock(m_url_mutex);
     return m_url;
 }
 
-Status WindowCore::require_alive() const {
+Status GtkWebViewWindow::require_alive() const {
     if (!alive()) {
         return make_error("the window " + m_label + " has been destroyed");
     }
     return Status::success();
 }
 
-Status WindowCore::show() {
+Status GtkWebViewWindow::show() {
     if (Status status = require_alive(); !status) return status;
     gtk_widget_show(GTK_WIDGET(m_window.get()));
     return Status::success();
 }
 
-Status WindowCore::hide() {
+Status GtkWebViewWindow::hide() {
     if (Status status = require_alive(); !status) return status;
     gtk_widget_hide(GTK_WIDGET(m_window.get()));
     return Status::success();
 }
 
-Status WindowCore::unminimize() {
+Status GtkWebViewWindow::unminimize() {
     if (Status status = require_alive(); !status) return status;
     // Also clears GTK's memory of an iconified state, so a hidden window is mapped normal.
     gtk_window_deiconify(m_window.get());
     return Status::success();
 }
 
-Status WindowCore::minimize() {
+Status GtkWebViewWindow::minimize() {
     if (Status status = require_alive(); !status) return status;
     gtk_window_iconify(m_window.get());
     return Status::success();
 }
 
-Status WindowCore::set_focus() {
+Status GtkWebViewWindow::set_focus() {
     if (Status status = require_alive(); !status) return status;
     present_window(m_window.get());
     return Status::success();
 }
 
-Status WindowCore::toggle_maximize() {
+Status GtkWebViewWindow::toggle_maximize() {
     if (Status status = require_alive(); !status) return status;
     if (gtk_window_is_maximized(m_window.get())) {
         gtk_window_unmaximize(m_window.get());
@@ -275,7 +275,7 @@ Status WindowCore::toggle_maximize() {
     return Status::success();
 }
 
-Status WindowCore::start_dragging() {
+Status GtkWebViewWindow::start_dragging() {
     if (Status status = require_alive(); !status) return status;
     if (!m_last_press) {
         return make_error("no mouse button has been pressed in the window");
@@ -285,62 +285,62 @@ Status WindowCore::start_dragging() {
     return Status::success();
 }
 
-Status WindowCore::close() {
+Status GtkWebViewWindow::close() {
     if (Status status = require_alive(); !status) return status;
     // Same path as the window manager's close: delete-event, which the listener may refuse.
     gtk_window_close(m_window.get());
     return Status::success();
 }
 
-Status WindowCore::eval(const std::string& script) {
+Status GtkWebViewWindow::eval(const std::string& script) {
     if (Status status = require_alive(); !status) return status;
     evaluate_script(m_view.get(), script);
     return Status::success();
 }
 
-Status WindowCore::navigate(const std::string& url) {
+Status GtkWebViewWindow::navigate(const std::string& url) {
     if (Status status = require_alive(); !status) return status;
     webkit_web_view_load_uri(m_view.get(), url.c_str());
     return Status::success();
 }
 
-Status WindowCore::set_context_menus_enabled(bool enabled) {
+Status GtkWebViewWindow::set_context_menus_enabled(bool enabled) {
     if (Status status = require_alive(); !status) return status;
     m_context_menus_enabled = enabled;
     return Status::success();
 }
 
-Status WindowCore::set_error_page_enabled(bool enabled) {
+Status GtkWebViewWindow::set_error_page_enabled(bool enabled) {
     if (Status status = require_alive(); !status) return status;
     m_error_page_enabled = enabled;
     return Status::success();
 }
 
-Status WindowCore::set_load_completed_hook(LoadCompletedHook hook) {
+Status GtkWebViewWindow::set_load_completed_hook(LoadCompletedHook hook) {
     if (Status status = require_alive(); !status) return status;
     m_load_completed = std::move(hook);
     return Status::success();
 }
 
-Status WindowCore::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
+Status GtkWebViewWindow::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
     if (Status status = require_alive(); !status) return status;
     m_web_process_terminated = std::move(hook);
     return Status::success();
 }
 
-Status WindowCore::with_webview(const std::function<void(NativeWebView&)>& routine) {
+Status GtkWebViewWindow::with_webview(const std::function<void(NativeWebView&)>& routine) {
     if (Status status = require_alive(); !status) return status;
     NativeWebView native(m_window.get(), m_view.get());
     routine(native);
     return Status::success();
 }
 
-void WindowCore::notify_listener(WindowEventKind kind, bool* close_prevented) {
+void GtkWebViewWindow::notify_listener(WindowEventKind kind, bool* close_prevented) {
     std::shared_ptr<AppCore> app = m_app.lock();
     if (!app) {
         return;
     }
-    WebViewWindow window(shared_from_this());
+    WindowHandle window(shared_from_this());
     WindowEvent event(kind);
     app->dispatch_window_event(window, event);
     if (close_prevented != nullptr) {
@@ -348,7 +348,7 @@ void WindowCore::notify_listener(WindowEventKind kind, bool* close_prevented) {
     }
 }
 
-gboolean WindowCore::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean GtkWebViewWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     bool prevented = false;
     try {
         self_of(data)->notify_listener(WindowEventKind::close_requested, &prevented);
@@ -359,10 +359,10 @@ gboolean WindowCore::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     return prevented ? TRUE : FALSE;
 }
 
-void WindowCore::on_destroy(GtkWidget*, gpointer data) {
-    WindowCore* self = self_of(data);
+void GtkWebViewWindow::on_destroy(GtkWidget*, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
     // The application drops its reference below; keep this object alive until we return.
-    std::shared_ptr<WindowCore> keep = self->shared_from_this();
+    std::shared_ptr<GtkWebViewWindow> keep = self->shared_from_this();
     self->m_connections.clear();
     self->m_downloads.reset();
     self->m_view.reset();
@@ -376,12 +376,12 @@ void WindowCore::on_destroy(GtkWidget*, gpointer data) {
     }
 }
 
-gboolean WindowCore::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+gboolean GtkWebViewWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     self_of(data)->m_maximized.store((event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     return FALSE;
 }
 
-gboolean WindowCore::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean GtkWebViewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     try {
         self_of(data)->notify_listener(WindowEventKind::focused, nullptr);
     } catch (...) {
@@ -389,7 +389,7 @@ gboolean WindowCore::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-gboolean WindowCore::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean GtkWebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     try {
         self_of(data)->notify_listener(WindowEventKind::unfocused, nullptr);
     } catch (...) {
@@ -397,7 +397,7 @@ gboolean WindowCore::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-gboolean WindowCore::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean GtkWebViewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     if (event->type == GDK_BUTTON_PRESS) {
         self_of(data)->m_last_press = ButtonPress{event->button, static_cast<gint>(event->x_root),
                                                   static_cast<gint>(event->y_root), event->time};
@@ -405,16 +405,16 @@ gboolean WindowCore::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
     return FALSE;  // the page still gets the click
 }
 
-void WindowCore::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
-    WindowCore* self = self_of(data);
+void GtkWebViewWindow::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
     const gchar* uri = webkit_web_view_get_uri(self->m_view.get());
     std::lock_guard lock(self->m_url_mutex);
     self->m_url = uri != nullptr ? uri : "";
 }
 
-gboolean WindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
-    WindowCore* self = self_of(data);
+    GtkWebViewWindow* self = self_of(data);
     try {
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return self->decide_navigation_action(decision);
@@ -434,7 +434,7 @@ gboolean WindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 // The action does not say which frame navigates, so nothing is refused here: a child frame's
 // navigation is never put to the guard. Only the autoplay policy is set, from the target URL; a
 // child frame's navigation to another origin leaves the page's autoplay as it was (measured).
-bool WindowCore::decide_navigation_action(WebKitPolicyDecision* decision) {
+bool GtkWebViewWindow::decide_navigation_action(WebKitPolicyDecision* decision) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (m_downloads) {
@@ -454,7 +454,7 @@ bool WindowCore::decide_navigation_action(WebKitPolicyDecision* decision) {
 // The response of the top-level document's main resource: the first point where WebKit says a
 // navigation is the main frame's. Ignoring it cancels the load (reported to load-failed as
 // interrupted by a policy change).
-bool WindowCore::decide_response(WebKitPolicyDecision* decision) {
+bool GtkWebViewWindow::decide_response(WebKitPolicyDecision* decision) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (m_spec.on_navigation && webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
         const std::string url =
@@ -468,8 +468,8 @@ bool WindowCore::decide_response(WebKitPolicyDecision* decision) {
     return m_downloads && m_downloads->decide_response(decision);
 }
 
-gboolean WindowCore::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-    WindowCore* self = self_of(data);
+gboolean GtkWebViewWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
     try {
         if (!self->m_spec.on_permission) {
             return FALSE;
@@ -495,7 +495,7 @@ gboolean WindowCore::on_permission_request(WebKitWebView*, WebKitPermissionReque
     }
 }
 
-MainLoadFailure WindowCore::classify_load_failure(const std::string& failing_uri, const GError* error) {
+MainLoadFailure GtkWebViewWindow::classify_load_failure(const std::string& failing_uri, const GError* error) {
     if (error != nullptr && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return MainLoadFailure::cancelled;
     }
@@ -511,15 +511,15 @@ MainLoadFailure WindowCore::classify_load_failure(const std::string& failing_uri
     return MainLoadFailure::failed;
 }
 
-void WindowCore::report_load_completed(std::optional<MainLoadFailure> failure) {
+void GtkWebViewWindow::report_load_completed(std::optional<MainLoadFailure> failure) {
     if (m_load_completed) {
         m_load_completed(failure);
     }
 }
 
-gboolean WindowCore::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+gboolean GtkWebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                     gpointer data) {
-    WindowCore* self = self_of(data);
+    GtkWebViewWindow* self = self_of(data);
     try {
         const MainLoadFailure failure = self->classify_load_failure(uri_of(failing_uri), error);
         self->m_load_failed = true;
@@ -530,8 +530,8 @@ gboolean WindowCore::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
     return self->m_error_page_enabled ? FALSE : TRUE;
 }
 
-void WindowCore::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    WindowCore* self = self_of(data);
+void GtkWebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
     try {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_load_failed = false;
@@ -544,9 +544,9 @@ void WindowCore::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     }
 }
 
-void WindowCore::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+void GtkWebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                            gpointer data) {
-    WindowCore* self = self_of(data);
+    GtkWebViewWindow* self = self_of(data);
     try {
         if (self->m_web_process_terminated) {
             self->m_web_process_terminated(web_process_termination_reason(reason));
@@ -559,7 +559,7 @@ namespace {
 
 // A committed document to leave, handed to the event loop: the window may be gone by then.
 struct LeaveCommit {
-    std::weak_ptr<WindowCore> core;
+    std::weak_ptr<GtkWebViewWindow> core;
     CommitVerdict verdict;
 };
 
@@ -567,7 +567,7 @@ void free_leave_commit(gpointer leave) { delete static_cast<LeaveCommit*>(leave)
 
 }  // namespace
 
-void WindowCore::check_commit() {
+void GtkWebViewWindow::check_commit() {
     if (!m_spec.on_commit) {
         return;
     }
@@ -582,13 +582,13 @@ void WindowCore::check_commit() {
         return;
     }
     // Left from the event loop rather than from inside WebKit's own load signal.
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, &WindowCore::on_leave_commit, new LeaveCommit{weak_from_this(), verdict},
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, &GtkWebViewWindow::on_leave_commit, new LeaveCommit{weak_from_this(), verdict},
                     free_leave_commit);
 }
 
-gboolean WindowCore::on_leave_commit(gpointer data) {
+gboolean GtkWebViewWindow::on_leave_commit(gpointer data) {
     const auto* leave = static_cast<const LeaveCommit*>(data);
-    const std::shared_ptr<WindowCore> self = leave->core.lock();
+    const std::shared_ptr<GtkWebViewWindow> self = leave->core.lock();
     if (!self || !self->alive()) {
         return G_SOURCE_REMOVE;
     }
@@ -601,13 +601,13 @@ gboolean WindowCore::on_leave_commit(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-gboolean WindowCore::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+gboolean GtkWebViewWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                      gpointer data) {
     return self_of(data)->m_context_menus_enabled ? FALSE : TRUE;
 }
 
-GtkWidget* WindowCore::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    WindowCore* self = self_of(data);
+GtkWidget* GtkWebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
     try {
         if (self->m_spec.on_new_window) {
             (void)self->m_spec.on_new_window(uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));

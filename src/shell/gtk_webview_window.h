@@ -1,5 +1,5 @@
 #pragma once
-// The GTK window and WebKit web view behind a WebViewWindow, with their signal handlers.
+// The GTK window and WebKit web view behind a WindowHandle, with their signal handlers.
 // Internal to the shell. Built, used and torn down on the event-loop thread; only url(),
 // is_maximized() and label() may be read from other threads.
 
@@ -22,7 +22,7 @@ namespace talvane::shell::detail {
 
 class AppCore;
 
-class WindowCore : public std::enable_shared_from_this<WindowCore> {
+class GtkWebViewWindow : public std::enable_shared_from_this<GtkWebViewWindow> {
 public:
     struct Environment {
         std::weak_ptr<AppCore> app;
@@ -32,10 +32,10 @@ public:
         std::string first_page_url;                    // settings.url resolved against the local origin
     };
 
-    static Result<std::shared_ptr<WindowCore>> create(Environment environment, WindowSpec window_spec);
-    ~WindowCore();
-    WindowCore(const WindowCore&) = delete;
-    WindowCore& operator=(const WindowCore&) = delete;
+    static Result<std::shared_ptr<GtkWebViewWindow>> create(Environment environment, WindowSpec window_spec);
+    ~GtkWebViewWindow();
+    GtkWebViewWindow(const GtkWebViewWindow&) = delete;
+    GtkWebViewWindow& operator=(const GtkWebViewWindow&) = delete;
 
     const std::string& label() const noexcept { return m_label; }
     std::shared_ptr<AppCore> app() const { return m_app.lock(); }
@@ -66,7 +66,7 @@ public:
     void destroy();
 
 private:
-    explicit WindowCore(Environment environment, WindowSpec window_spec);
+    explicit GtkWebViewWindow(Environment environment, WindowSpec window_spec);
     Status build();
     void connect_signals();
     Status require_alive() const;
