@@ -235,44 +235,36 @@ Status GtkWebViewWindow::require_alive() const {
 }
 
 Status GtkWebViewWindow::show() {
-    if (Status status = require_alive(); !status) return status;
-    gtk_widget_show(GTK_WIDGET(m_window.get()));
-    return Status::success();
+    return when_alive([&] { gtk_widget_show(GTK_WIDGET(m_window.get())); });
 }
 
 Status GtkWebViewWindow::hide() {
-    if (Status status = require_alive(); !status) return status;
-    gtk_widget_hide(GTK_WIDGET(m_window.get()));
-    return Status::success();
+    return when_alive([&] { gtk_widget_hide(GTK_WIDGET(m_window.get())); });
 }
 
 Status GtkWebViewWindow::unminimize() {
-    if (Status status = require_alive(); !status) return status;
-    // Also clears GTK's memory of an iconified state, so a hidden window is mapped normal.
-    gtk_window_deiconify(m_window.get());
-    return Status::success();
+    return when_alive([&] {
+        // Also clears GTK's memory of an iconified state, so a hidden window is mapped normal.
+        gtk_window_deiconify(m_window.get());
+    });
 }
 
 Status GtkWebViewWindow::minimize() {
-    if (Status status = require_alive(); !status) return status;
-    gtk_window_iconify(m_window.get());
-    return Status::success();
+    return when_alive([&] { gtk_window_iconify(m_window.get()); });
 }
 
 Status GtkWebViewWindow::set_focus() {
-    if (Status status = require_alive(); !status) return status;
-    present_window(m_window.get());
-    return Status::success();
+    return when_alive([&] { present_window(m_window.get()); });
 }
 
 Status GtkWebViewWindow::toggle_maximize() {
-    if (Status status = require_alive(); !status) return status;
-    if (gtk_window_is_maximized(m_window.get())) {
-        gtk_window_unmaximize(m_window.get());
-    } else {
-        gtk_window_maximize(m_window.get());
-    }
-    return Status::success();
+    return when_alive([&] {
+        if (gtk_window_is_maximized(m_window.get())) {
+            gtk_window_unmaximize(m_window.get());
+        } else {
+            gtk_window_maximize(m_window.get());
+        }
+    });
 }
 
 Status GtkWebViewWindow::start_dragging() {
@@ -286,46 +278,34 @@ Status GtkWebViewWindow::start_dragging() {
 }
 
 Status GtkWebViewWindow::close() {
-    if (Status status = require_alive(); !status) return status;
-    // Same path as the window manager's close: delete-event, which the listener may refuse.
-    gtk_window_close(m_window.get());
-    return Status::success();
+    return when_alive([&] {
+        // Same path as the window manager's close: delete-event, which the listener may refuse.
+        gtk_window_close(m_window.get());
+    });
 }
 
 Status GtkWebViewWindow::eval(const std::string& script) {
-    if (Status status = require_alive(); !status) return status;
-    evaluate_script(m_view.get(), script);
-    return Status::success();
+    return when_alive([&] { evaluate_script(m_view.get(), script); });
 }
 
 Status GtkWebViewWindow::navigate(const std::string& url) {
-    if (Status status = require_alive(); !status) return status;
-    webkit_web_view_load_uri(m_view.get(), url.c_str());
-    return Status::success();
+    return when_alive([&] { webkit_web_view_load_uri(m_view.get(), url.c_str()); });
 }
 
 Status GtkWebViewWindow::set_context_menus_enabled(bool enabled) {
-    if (Status status = require_alive(); !status) return status;
-    m_context_menus_enabled = enabled;
-    return Status::success();
+    return when_alive([&] { m_context_menus_enabled = enabled; });
 }
 
 Status GtkWebViewWindow::set_error_page_enabled(bool enabled) {
-    if (Status status = require_alive(); !status) return status;
-    m_error_page_enabled = enabled;
-    return Status::success();
+    return when_alive([&] { m_error_page_enabled = enabled; });
 }
 
 Status GtkWebViewWindow::set_load_completed_hook(LoadCompletedHook hook) {
-    if (Status status = require_alive(); !status) return status;
-    m_load_completed = std::move(hook);
-    return Status::success();
+    return when_alive([&] { m_load_completed = std::move(hook); });
 }
 
 Status GtkWebViewWindow::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
-    if (Status status = require_alive(); !status) return status;
-    m_web_process_terminated = std::move(hook);
-    return Status::success();
+    return when_alive([&] { m_web_process_terminated = std::move(hook); });
 }
 
 Status GtkWebViewWindow::with_webview(const std::function<void(NativeWebView&)>& routine) {

@@ -70,6 +70,13 @@ private:
     Status build();
     void connect_signals();
     Status require_alive() const;
+    // Runs `operation` when the window is still alive, else fails as require_alive does.
+    template <typename Operation>
+    Status when_alive(Operation&& operation) {
+        if (Status status = require_alive(); !status) return status;
+        operation();
+        return Status::success();
+    }
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
