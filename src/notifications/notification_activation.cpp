@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/callback_boundary.h"
 #include "bridge/url_trust.h"
 #include "bridge/window_tray.h"
 #include "notifications/notification_request.h"
@@ -62,10 +63,7 @@ void register_notification_activation(ToastFacility& toasts, std::shared_ptr<app
 
 void on_notification_activated(app::AppShell& app, const ActivationReport& report) noexcept {
     // The facility calls from its own callback; nothing may unwind into it.
-    try {
-        dispatch_notification_open(app, report);
-    } catch (...) {
-    }
+    run_at_callback_boundary("notification activation", [&] { dispatch_notification_open(app, report); });
 }
 
 std::string notification_open_script(const std::string& href, const nlohmann::json& user_id) {

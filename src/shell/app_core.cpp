@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/callback_boundary.h"
 #include "context/local_origin.h"
 #include "shell/app_handle.h"
 #include "shell/command_channel.h"
@@ -155,7 +156,8 @@ void AppCore::on_startup(GApplication* application, gpointer) {
 
 int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
     AppCore* self = self_of(data);
-    try {
+    // The hand-over has no failure to report; the second process exits 0 regardless.
+    return run_at_callback_boundary("command-line signal", 0, [&] {
         if (!g_application_command_line_get_is_remote(command_line)) {
             // Our own start: the loop is ready.
             self->run_setup();
@@ -173,10 +175,8 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
         const gchar* cwd = g_application_command_line_get_cwd(command_line);
         AppHandle handle(self->shared_from_this());
         self->m_parts.single_instance->on_second_instance(handle, std::move(arguments), cwd != nullptr ? cwd : "");
-    } catch (...) {
-        // The hand-over has no failure to report; the second process exits 0 regardless.
-    }
-    return 0;
+        return 0;
+    });
 }
 
 void AppCore::run_setup() {
@@ -297,16 +297,14 @@ Status AppCore::add_tray_icon(TrayIconOptions options) {
     }
     tray_spec.menu_on_left_click = options.menu_on_left_click;
     tray_spec.on_menu_event = [handler = std::move(options.on_menu_event)](const std::string& id) {
-        try {
+        run_at_callback_boundary("tray menu event", [&] {
             if (handler) handler(id);
-        } catch (...) {
-        }
+        });
     };
     tray_spec.on_icon_event = [handler = std::move(options.on_icon_event)](const TrayIconEvent& event) {
-        try {
+        run_at_callback_boundary("tray icon event", [&] {
             if (handler) handler(event);
-        } catch (...) {
-        }
+        });
     };
     Result<std::unique_ptr<TrayIcon>> tray = create_tray_icon(std::move(tray_spec));
     if (!tray) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/callback_boundary.h"
 #include "bridge/command_request.h"
 #include "context/local_origin.h"
 #include "shell/event_loop.h"
@@ -242,16 +243,15 @@ public:
 private:
     static void on_request(WebKitURISchemeRequest* request, gpointer data) {
         std::shared_ptr<CommandChannel> self = static_cast<std::weak_ptr<CommandChannel>*>(data)->lock();
-        try {
+        // handle() answers before anything can throw past it; should it not have, the pending
+        // request it made has answered on its way out.
+        run_at_callback_boundary("command request", [&] {
             if (self) {
                 self->handle(request);
                 return;
             }
             PendingRequest(request, "").answer(foreign_call_answer());
-        } catch (...) {
-            // handle() answers before anything can throw past it; should it not have, the
-            // pending request it made has answered on its way out.
-        }
+        });
     }
 
     void handle(WebKitURISchemeRequest* request) {
@@ -343,12 +343,7 @@ private:
                   AnswerDelivery delivery) {
         assert(is_event_loop_thread());
         PageCall call{key, std::move(arguments), std::move(window), AnswerSlot(std::move(delivery))};
-        bool taken = false;
-        try {
-            taken = m_handler && m_handler(call);
-        } catch (...) {
-            taken = false;
-        }
+        const bool taken = run_at_callback_boundary("command handler", false, [&] { return m_handler && m_handler(call); });
         if (!taken && call.answer.open()) {
             call.answer.send(ErrorAnswer{command_not_found_text(key)});
         }

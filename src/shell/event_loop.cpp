@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/callback_boundary.h"
 #include "shell/event_loop_control.h"
 
 namespace talvane::shell {
@@ -35,11 +36,10 @@ gboolean run_task(gpointer data) {
             return G_SOURCE_REMOVE;
         }
     }
-    try {
+    // No exception may cross into GLib; the task's own failure handling has already run.
+    run_at_callback_boundary("event-loop task", [&] {
         (*task)();
-    } catch (...) {
-        // No exception may cross into GLib; the task's own failure handling has already run.
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
@@ -55,10 +55,9 @@ bool is_event_loop_thread() {
 
 Status run_on_event_loop(std::function<void()> task) {
     if (is_event_loop_thread()) {
-        try {
+        run_at_callback_boundary("event-loop task", [&] {
             task();
-        } catch (...) {
-        }
+        });
         return Status::success();
     }
     LoopState& state = loop_state();

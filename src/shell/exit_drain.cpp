@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/callback_boundary.h"
+
 namespace talvane::shell::detail {
 namespace {
 
@@ -32,12 +34,11 @@ using DrainRef = std::shared_ptr<Drain>;
 
 void on_page_flushed(GObject*, GAsyncResult*, gpointer data) {
     auto* drain = static_cast<DrainRef*>(data);
-    try {
+    run_at_callback_boundary("exit drain page flushed", [&] {
         if ((*drain)->pages_waited_for > 0 && --(*drain)->pages_waited_for == 0) {
             (*drain)->finish();
         }
-    } catch (...) {
-    }
+    });
     delete drain;
 }
 
@@ -54,32 +55,27 @@ void flush_pages(const DrainRef& drain) {
                                             new DrainRef(drain));
     }
     g_timeout_add_full(G_PRIORITY_DEFAULT, kPageFlushBoundMs, [](gpointer data) -> gboolean {
-        try {
+        run_at_callback_boundary("exit drain flush bound", [&] {
             (*static_cast<DrainRef*>(data))->finish();
-        } catch (...) {
-        }
+        });
         return G_SOURCE_REMOVE;
     }, new DrainRef(drain), [](gpointer data) { delete static_cast<DrainRef*>(data); });
 }
 
 gboolean poll_settled(gpointer data) {
     const DrainRef& drain = *static_cast<DrainRef*>(data);
-    try {
+    return run_at_callback_boundary("exit drain settle check", G_SOURCE_REMOVE, [&]() -> gboolean {
         if (!drain->settled() && std::chrono::steady_clock::now() < drain->deadline) {
             return G_SOURCE_CONTINUE;
         }
         // Lower than the tasks other threads queue on the loop: whatever the finished work sent
         // (a share's "ended" status) reaches its page before the flush script does.
         g_idle_add_full(G_PRIORITY_LOW, [](gpointer inner) -> gboolean {
-            try {
-                flush_pages(*static_cast<DrainRef*>(inner));
-            } catch (...) {
-            }
+            run_at_callback_boundary("exit drain page flush", [inner] { flush_pages(*static_cast<DrainRef*>(inner)); });
             return G_SOURCE_REMOVE;
         }, new DrainRef(drain), [](gpointer inner) { delete static_cast<DrainRef*>(inner); });
-    } catch (...) {
-    }
-    return G_SOURCE_REMOVE;
+        return G_SOURCE_REMOVE;
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/callback_boundary.h"
 #include "shell/app_core.h"
 #include "shell/native_webview.h"
 #include "shell/permission_prompt.h"
@@ -330,13 +331,11 @@ void GtkWebViewWindow::notify_listener(WindowEventKind kind, bool* close_prevent
 
 gboolean GtkWebViewWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     bool prevented = false;
-    try {
+    // A listener that failed cannot have meant to lose the window.
+    const bool notified = run_at_callback_boundary("window delete-event signal", [&] {
         self_of(data)->notify_listener(WindowEventKind::close_requested, &prevented);
-    } catch (...) {
-        // A listener that failed cannot have meant to lose the window.
-        prevented = true;
-    }
-    return prevented ? TRUE : FALSE;
+    });
+    return prevented || !notified ? TRUE : FALSE;
 }
 
 void GtkWebViewWindow::on_destroy(GtkWidget*, gpointer data) {
@@ -347,13 +346,12 @@ void GtkWebViewWindow::on_destroy(GtkWidget*, gpointer data) {
     self->m_downloads.reset();
     self->m_view.reset();
     self->m_window.reset();
-    try {
+    run_at_callback_boundary("window destroy signal", [&] {
         self->notify_listener(WindowEventKind::destroyed, nullptr);
         if (std::shared_ptr<AppCore> app = self->m_app.lock()) {
             app->forget_window(self->m_label);
         }
-    } catch (...) {
-    }
+    });
 }
 
 gboolean GtkWebViewWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -362,18 +360,16 @@ gboolean GtkWebViewWindow::on_window_state(GtkWidget*, GdkEventWindowState* even
 }
 
 gboolean GtkWebViewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
+    run_at_callback_boundary("window focus-in signal", [&] {
         self_of(data)->notify_listener(WindowEventKind::focused, nullptr);
-    } catch (...) {
-    }
+    });
     return FALSE;
 }
 
 gboolean GtkWebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
+    run_at_callback_boundary("window focus-out signal", [&] {
         self_of(data)->notify_listener(WindowEventKind::unfocused, nullptr);
-    } catch (...) {
-    }
+    });
     return FALSE;
 }
 
@@ -395,20 +391,23 @@ void GtkWebViewWindow::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
 gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
     GtkWebViewWindow* self = self_of(data);
-    try {
-        switch (type) {
-            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return self->decide_navigation_action(decision);
-            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: return self->decide_response(decision);
-            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-                // Let it through to `create`, which sees every new-window request and refuses it.
-                return FALSE;
-        }
-        return FALSE;
-    } catch (...) {
-        // A hook that failed decides nothing: refuse rather than let an unchecked page in.
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+    const std::optional<gboolean> decided =
+        run_at_callback_boundary("web view decide-policy signal", std::nullopt, [&]() -> std::optional<gboolean> {
+            switch (type) {
+                case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return self->decide_navigation_action(decision);
+                case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: return self->decide_response(decision);
+                case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                    // Let it through to `create`, which sees every new-window request and refuses it.
+                    return FALSE;
+            }
+            return FALSE;
+        });
+    if (decided) {
+        return *decided;
     }
+    // A hook that failed decides nothing: refuse rather than let an unchecked page in.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 // The action does not say which frame navigates, so nothing is refused here: a child frame's
@@ -450,29 +449,32 @@ bool GtkWebViewWindow::decide_response(WebKitPolicyDecision* decision) {
 
 gboolean GtkWebViewWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
     GtkWebViewWindow* self = self_of(data);
-    try {
-        if (!self->m_spec.on_permission) {
-            return FALSE;
-        }
-        const PermissionRequest asked{permission_kind(request), self->url(),
-                                      frame_guard_running(self->m_environment.web_context)};
-        switch (self->m_spec.on_permission(asked)) {
-            case PermissionVerdict::allow:
-                webkit_permission_request_allow(request);
-                return TRUE;
-            case PermissionVerdict::deny:
-                webkit_permission_request_deny(request);
-                return TRUE;
-            case PermissionVerdict::engine_default:
-                // WebKitGTK has no prompt of its own; the shell asks.
-                ask_for_permission(self->m_window.get(), request, site_of(asked.page_url));
-                return TRUE;
-        }
-        __builtin_unreachable();
-    } catch (...) {
-        webkit_permission_request_deny(request);
-        return TRUE;
+    const std::optional<gboolean> handled =
+        run_at_callback_boundary("web view permission-request signal", std::nullopt, [&]() -> std::optional<gboolean> {
+            if (!self->m_spec.on_permission) {
+                return FALSE;
+            }
+            const PermissionRequest asked{permission_kind(request), self->url(),
+                                          frame_guard_running(self->m_environment.web_context)};
+            switch (self->m_spec.on_permission(asked)) {
+                case PermissionVerdict::allow:
+                    webkit_permission_request_allow(request);
+                    return TRUE;
+                case PermissionVerdict::deny:
+                    webkit_permission_request_deny(request);
+                    return TRUE;
+                case PermissionVerdict::engine_default:
+                    // WebKitGTK has no prompt of its own; the shell asks.
+                    ask_for_permission(self->m_window.get(), request, site_of(asked.page_url));
+                    return TRUE;
+            }
+            __builtin_unreachable();
+        });
+    if (handled) {
+        return *handled;
     }
+    webkit_permission_request_deny(request);
+    return TRUE;
 }
 
 MainLoadFailure GtkWebViewWindow::classify_load_failure(const std::string& failing_uri, const GError* error) {
@@ -500,19 +502,18 @@ void GtkWebViewWindow::report_load_completed(std::optional<MainLoadFailure> fail
 gboolean GtkWebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                     gpointer data) {
     GtkWebViewWindow* self = self_of(data);
-    try {
+    run_at_callback_boundary("web view load-failed signal", [&] {
         const MainLoadFailure failure = self->classify_load_failure(uri_of(failing_uri), error);
         self->m_load_failed = true;
         self->report_load_completed(failure);
-    } catch (...) {
-    }
+    });
     // TRUE keeps WebKit's own error page away.
     return self->m_error_page_enabled ? FALSE : TRUE;
 }
 
 void GtkWebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     GtkWebViewWindow* self = self_of(data);
-    try {
+    run_at_callback_boundary("web view load-changed signal", [&] {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_load_failed = false;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -520,19 +521,17 @@ void GtkWebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gp
         } else if (event == WEBKIT_LOAD_FINISHED && !self->m_load_failed) {
             self->report_load_completed(std::nullopt);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void GtkWebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                            gpointer data) {
     GtkWebViewWindow* self = self_of(data);
-    try {
+    run_at_callback_boundary("web view web-process-terminated signal", [&] {
         if (self->m_web_process_terminated) {
             self->m_web_process_terminated(web_process_termination_reason(reason));
         }
-    } catch (...) {
-    }
+    });
 }
 
 namespace {
@@ -588,12 +587,11 @@ gboolean GtkWebViewWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, G
 
 GtkWidget* GtkWebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     GtkWebViewWindow* self = self_of(data);
-    try {
+    run_at_callback_boundary("web view create signal", [&] {
         if (self->m_spec.on_new_window) {
             (void)self->m_spec.on_new_window(uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
         }
-    } catch (...) {
-    }
+    });
     // No new web view: the request is refused whatever the hook did.
     return nullptr;
 }

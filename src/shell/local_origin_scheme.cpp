@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/callback_boundary.h"
 #include "context/local_origin.h"
 #include "shell/glib_handles.h"
 #include "shell/local_origin_files.h"
@@ -47,11 +48,12 @@ void finish(WebKitURISchemeRequest* request, const LocalOriginAnswer& answer) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
-    try {
+    const bool answered = run_at_callback_boundary("local origin request", [&] {
         const auto& origin = *static_cast<const LocalOrigin*>(data);
         const gchar* uri = webkit_uri_scheme_request_get_uri(request);
         finish(request, answer_local_request(origin.table, origin.policy, uri != nullptr ? uri : ""));
-    } catch (...) {
+    });
+    if (!answered) {
         // Nothing may escape into WebKit; the load fails like a network error instead.
         GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the local origin could not answer"));
         webkit_uri_scheme_request_finish_error(request, error.get());

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/callback_boundary.h"
 #include "bridge/url_trust.h"
 #include "bridge/window_tray.h"
 #include "taskbar/voice_buttons.h"
@@ -77,12 +78,9 @@ MessageDisposition handle_voice_toolbar_message(std::unique_ptr<VoiceToolbar>& t
         toolbar.reset();
         return MessageDisposition::default_processing;
     }
-    try {
-        return toolbar->handle(message);
-    } catch (...) {
-        // Only an allocation can throw here; the message then goes on as if unseen.
-        return MessageDisposition::default_processing;
-    }
+    // Only an allocation can throw here; the message then goes on as if unseen.
+    return run_at_callback_boundary("voice toolbar message", MessageDisposition::default_processing,
+                                    [&] { return toolbar->handle(message); });
 }
 
 bool is_official_url_result(const Result<std::string>& url) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/callback_boundary.h"
 #include "notifications/fdo/notify_call.h"
 #include "shell/glib_handles.h"
 
@@ -89,15 +90,14 @@ void forget_closed(ShownState& state, GVariant* parameters) {
 // A GDBus signal callback: nothing may unwind into GLib.
 void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal_name,
                       GVariant* parameters, gpointer data) {
-    try {
+    run_at_callback_boundary("notification server signal", [&] {
         ShownState& state = **static_cast<std::shared_ptr<ShownState>*>(data);
         if (g_strcmp0(signal_name, kActionInvoked) == 0) {
             report_action(state, parameters);
         } else if (g_strcmp0(signal_name, kNotificationClosed) == 0) {
             forget_closed(state, parameters);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void release_state(gpointer data) { delete static_cast<std::shared_ptr<ShownState>*>(data); }
@@ -148,7 +148,7 @@ using PendingRef = std::shared_ptr<PendingNotify>;
 void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingRef> owned(static_cast<PendingRef*>(data));
     PendingNotify& pending = **owned;
-    try {
+    run_at_callback_boundary("notification server reply", [&] {
         ErrorSlot error;
         auto reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (pending.bound != 0) {
@@ -165,18 +165,16 @@ void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
         // toast finds its data, also when the page has already been told the toast failed.
         pending.state->shown.remember(id, std::move(pending.extra_data));
         pending.report(Status::success());
-    } catch (...) {
-    }
+    });
 }
 
 gboolean on_notify_bound(gpointer data) {
     PendingNotify& pending = **static_cast<PendingRef*>(data);
-    try {
+    run_at_callback_boundary("notification server answer bound", [&] {
         pending.bound = 0;
         pending.report(make_error("the notification server did not answer within " +
                                   std::to_string(pending.bound_ms) + " ms"));
-    } catch (...) {
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 

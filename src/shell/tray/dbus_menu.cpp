@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/callback_boundary.h"
+
 namespace talvane::shell::tray {
 
 DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& items, ItemHandler on_item)
@@ -42,7 +44,7 @@ DbusMenu::~DbusMenu() {
 }
 
 void DbusMenu::on_item_activated(DbusmenuMenuitem*, guint, gpointer data) noexcept {
-    try {
+    run_at_callback_boundary("Tray menu handler failed", [&] {
         const auto* slot = static_cast<const Slot*>(data);
         // Copies, because the handler may destroy this menu (quitting tears the tray down).
         const ItemHandler handler = slot->owner->m_on_item;
@@ -50,11 +52,7 @@ void DbusMenu::on_item_activated(DbusmenuMenuitem*, guint, gpointer data) noexce
         if (handler) {
             handler(item_id);
         }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Tray menu handler failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "Tray menu handler failed\n");
-    }
+    });
 }
 
 }  // namespace talvane::shell::tray

@@ -18,6 +18,7 @@
 
 #include "bridge/tray_icon.h"
 #include "shell/glib_handles.h"
+#include "base/callback_boundary.h"
 #include "shell/tray/dbus_menu.h"
 #include "shell/tray/sni_protocol.h"
 
@@ -190,10 +191,9 @@ private:
             item->m_retry_timer = g_timeout_add(registration_retry_delay_ms, &StatusNotifierItem::on_retry, item);
             return;
         }
-        try {
+        run_at_callback_boundary("tray registration reply", [&] {
             report_background_failure("Tray icon registration failed: ", error.text());
-        } catch (...) {
-        }
+        });
     }
 
     // A host reads the Menu property and asks for the layout as soon as it hears of the item, so
@@ -221,10 +221,9 @@ private:
             return;
         }
         if (!reply) {
-            try {
+            run_at_callback_boundary("tray menu probe reply", [&] {
                 report_background_failure("Tray menu is not on the bus: ", error.text());
-            } catch (...) {
-            }
+            });
         }
         // Register all the same after the last attempt: an icon without its menu beats no icon.
         item->m_menu_ready = true;
@@ -254,10 +253,9 @@ private:
     static void on_name_lost(GDBusConnection*, const gchar* name, gpointer self) noexcept {
         auto* item = static_cast<StatusNotifierItem*>(self);
         item->m_name_acquired = false;
-        try {
+        run_at_callback_boundary("tray bus name lost", [&] {
             report_background_failure("Tray icon lost its bus name: ", name != nullptr ? name : "");
-        } catch (...) {
-        }
+        });
     }
 
     static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {
@@ -273,7 +271,7 @@ private:
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                const gchar* method, GVariant* parameters,
                                GDBusMethodInvocation* invocation, gpointer self) noexcept {
-        try {
+        run_at_callback_boundary("Tray icon handler failed", [&] {
             auto* item = static_cast<StatusNotifierItem*>(self);
             gint32 x = 0;
             gint32 y = 0;
@@ -290,21 +288,18 @@ private:
             if (handler) {
                 handler(*event);
             }
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "Tray icon handler failed: %s\n", error.what());
-        } catch (...) {
-            std::fprintf(stderr, "Tray icon handler failed\n");
-        }
+        });
     }
 
     static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                      const gchar* property, GError** error, gpointer self) noexcept {
-        try {
-            return static_cast<StatusNotifierItem*>(self)->property_value(property, error);
-        } catch (...) {
+        GVariant* value = nullptr;
+        if (!run_at_callback_boundary("tray property read", [&] {
+                value = static_cast<StatusNotifierItem*>(self)->property_value(property, error);
+            })) {
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "Could not read %s", property);
-            return nullptr;
         }
+        return value;
     }
 
     GVariant* icon_pixmaps() const {

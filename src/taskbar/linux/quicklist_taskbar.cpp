@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/callback_boundary.h"
 #include "taskbar/voice_buttons.h"
 
 namespace talvane::taskbar::linux_dock {
@@ -85,7 +86,8 @@ Status QuicklistTaskbar::announce() {
 }
 
 void QuicklistTaskbar::on_item_activated(DbusmenuMenuitem*, guint, gpointer data) noexcept {
-    try {
+    // A click that cannot be handed on is dropped.
+    run_at_callback_boundary("dock quicklist click", [&] {
         const auto* slot = static_cast<const Slot*>(data);
         // Copies: the handler may end up releasing this taskbar.
         const ClickHandler handler = slot->owner->m_on_click;
@@ -93,9 +95,7 @@ void QuicklistTaskbar::on_item_activated(DbusmenuMenuitem*, guint, gpointer data
         if (handler) {
             handler(id);
         }
-    } catch (...) {
-        // A click that cannot be handed on is dropped.
-    }
+    });
 }
 
 }  // namespace talvane::taskbar::linux_dock
