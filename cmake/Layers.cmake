@@ -5,6 +5,9 @@
 # subfolder of policy or of a feature) also sees the shell; the composition root (main) sees
 # everything and nothing sees it.
 
+include(CheckRelativeIncludes)
+talvane_check_relative_includes("${PROJECT_SOURCE_DIR}")
+
 set(TALVANE_LAYER_FOLDERS base url context bridge policy capture notifications downloads taskbar updates shell main)
 
 set(talvane_layer_base base)
