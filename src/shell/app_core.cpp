@@ -113,12 +113,12 @@ Result<int> AppCore::run() {
     if (!m_parts.single_instance) {
         flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     }
-    m_application = GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), flags));
+    m_application = glib::GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), flags));
     GApplication* application = G_APPLICATION(m_application.get());
     m_connections.emplace_back(application, "startup", G_CALLBACK(on_startup), this);
     m_connections.emplace_back(application, "command-line", G_CALLBACK(on_command_line), this);
 
-    ErrorSlot error;
+    glib::ErrorSlot error;
     if (!g_application_register(application, nullptr, error.out())) {
         return make_error(std::string("cannot register the application: ") + error.message());
     }
@@ -167,7 +167,7 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
             return 0;
         }
         int count = 0;
-        GStrvPtr raw(g_application_command_line_get_arguments(command_line, &count));
+        glib::GStrvPtr raw(g_application_command_line_get_arguments(command_line, &count));
         std::vector<std::string> arguments;
         for (int i = 0; i < count; ++i) {
             arguments.emplace_back(raw.get()[i]);
@@ -214,12 +214,12 @@ void AppCore::request_exit(int code, std::function<bool()> settled) {
     std::shared_ptr<AppCore> self = shared_from_this();
     Status posted = run_on_event_loop([self, code, settled = std::move(settled)] {
         self->m_exit_code = code;
-        std::vector<GObjectPtr<WebKitWebView>> views;
+        std::vector<glib::GObjectPtr<WebKitWebView>> views;
         {
             std::lock_guard lock(self->m_windows_mutex);
             for (const auto& [label, window] : self->m_windows) {
                 (void)window->with_webview([&views](NativeWebView& native) {
-                    views.push_back(GObjectPtr<WebKitWebView>::share(native.view()));
+                    views.push_back(glib::GObjectPtr<WebKitWebView>::share(native.view()));
                 });
             }
         }
@@ -239,8 +239,8 @@ void AppCore::request_exit(int code, std::function<bool()> settled) {
 Result<WebKitWebContext*> AppCore::web_context() {
     if (!m_web_context) {
         const std::string& identifier = m_context.settings.identifier;
-        GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
-        GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+        glib::GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+        glib::GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
         report_unwritable_profile({data.get(), cache.get()});
         m_web_context = new_persistent_web_context(data.get(), cache.get());
         if (Status loaded = load_web_extensions(m_web_context.get()); !loaded) {

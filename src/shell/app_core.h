@@ -19,8 +19,8 @@
 #include "bridge/shell_types.h"
 #include "bridge/tray_icon.h"
 #include "context/app_context.h"
+#include "glib/glib_handles.h"
 #include "shell/app_builder.h"
-#include "shell/glib_handles.h"
 
 namespace talvane::shell::detail {
 
@@ -63,9 +63,9 @@ private:
     AppBuilder::Parts m_parts;
     context::AppContext m_context;
 
-    GObjectPtr<GtkApplication> m_application;
-    std::vector<SignalConnection> m_connections;
-    GObjectPtr<WebKitWebContext> m_web_context;
+    glib::GObjectPtr<GtkApplication> m_application;
+    std::vector<glib::SignalConnection> m_connections;
+    glib::GObjectPtr<WebKitWebContext> m_web_context;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<CommandBridge> m_commands;
     std::unique_ptr<TerminationSignals> m_signals;

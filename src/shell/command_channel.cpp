@@ -10,8 +10,8 @@
 #include "base/callback_boundary.h"
 #include "bridge/command_request.h"
 #include "context/local_origin.h"
+#include "glib/glib_handles.h"
 #include "shell/event_loop.h"
-#include "shell/glib_handles.h"
 #include "shell/gtk_webview_window.h"
 #include "shell/native_webview.h"
 #include "shell/page_channel.h"
@@ -24,7 +24,7 @@ namespace talvane::shell::detail {
 class PendingRequest {
 public:
     PendingRequest(WebKitURISchemeRequest* request, std::string origin)
-        : m_request(GObjectPtr<WebKitURISchemeRequest>::share(request)), m_origin(std::move(origin)) {}
+        : m_request(glib::GObjectPtr<WebKitURISchemeRequest>::share(request)), m_origin(std::move(origin)) {}
     PendingRequest(const PendingRequest&) = delete;
     PendingRequest& operator=(const PendingRequest&) = delete;
 
@@ -41,10 +41,10 @@ public:
             return;
         }
         auto* body = new std::string(std::move(answer.body));
-        auto bytes = RefPtr<GBytes, g_bytes_ref, g_bytes_unref>::adopt(g_bytes_new_with_free_func(
+        auto bytes = glib::RefPtr<GBytes, g_bytes_ref, g_bytes_unref>::adopt(g_bytes_new_with_free_func(
             body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body));
-        auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-        auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        auto stream = glib::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        auto response = glib::GObjectPtr<WebKitURISchemeResponse>::adopt(
             webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
         const std::string reason(answer.reason);
         const std::string content_type(answer.content_type);
@@ -60,18 +60,18 @@ public:
             soup_message_headers_append(headers, "Access-Control-Allow-Origin", m_origin.c_str());
         }
         webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-        GObjectPtr<WebKitURISchemeRequest> request = std::move(m_request);
+        glib::GObjectPtr<WebKitURISchemeRequest> request = std::move(m_request);
         webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
     }
 
     // A request that can no longer reach the loop (the process is ending) keeps its reference:
     // only the loop may release it.
-    void abandon() noexcept { (void)new GObjectPtr<WebKitURISchemeRequest>(std::move(m_request)); }
+    void abandon() noexcept { (void)new glib::GObjectPtr<WebKitURISchemeRequest>(std::move(m_request)); }
 
 private:
     static constexpr std::string_view kEndedWithoutAnswer = "the command ended without an answer";
 
-    GObjectPtr<WebKitURISchemeRequest> m_request;
+    glib::GObjectPtr<WebKitURISchemeRequest> m_request;
     std::string m_origin;
 };
 
@@ -167,7 +167,7 @@ Result<std::string> read_body(GInputStream* stream) {
     // The body is already in this process (WebKit hands it over as a memory stream).
     char buffer[64 * 1024];
     while (true) {
-        ErrorSlot error;
+        glib::ErrorSlot error;
         const gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, error.out());
         if (read < 0) {
             return make_error(error.text());
@@ -304,7 +304,7 @@ private:
         // event loop goes on serving meanwhile; the call comes back to the loop to be dispatched.
         // One thread, so calls reach the handler in the order the page sent them.
         auto job = std::make_shared<ArgumentsJob>(ArgumentsJob{
-            key, GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
+            key, glib::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
             std::move(window), AnswerDelivery(std::move(pending))});
         if (!m_arguments.push([weak = weak_from_this(), job] { read_off_loop(weak, job); })) {
             job->delivery(ErrorAnswer{command_not_found_text(key)});
@@ -315,7 +315,7 @@ private:
     // any thread and, dropped unanswered, still has the request answered on the loop.
     struct ArgumentsJob {
         std::string key;
-        GObjectPtr<GInputStream> body;
+        glib::GObjectPtr<GInputStream> body;
         std::shared_ptr<CallingWindow> window;
         AnswerDelivery delivery;
     };

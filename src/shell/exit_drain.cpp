@@ -17,7 +17,7 @@ constexpr guint kPageFlushBoundMs = 2000;
 
 struct Drain {
     std::function<bool()> settled;
-    std::vector<GObjectPtr<WebKitWebView>> views;
+    std::vector<glib::GObjectPtr<WebKitWebView>> views;
     std::function<void()> then;
     std::chrono::steady_clock::time_point deadline;
     std::size_t pages_waited_for = 0;
@@ -50,7 +50,7 @@ void flush_pages(const DrainRef& drain) {
         drain->finish();
         return;
     }
-    for (const GObjectPtr<WebKitWebView>& view : drain->views) {
+    for (const glib::GObjectPtr<WebKitWebView>& view : drain->views) {
         webkit_web_view_evaluate_javascript(view.get(), "0", -1, nullptr, nullptr, nullptr, on_page_flushed,
                                             new DrainRef(drain));
     }
@@ -80,7 +80,7 @@ gboolean poll_settled(gpointer data) {
 
 }  // namespace
 
-void drain_before_exit(std::function<bool()> settled, std::vector<GObjectPtr<WebKitWebView>> views,
+void drain_before_exit(std::function<bool()> settled, std::vector<glib::GObjectPtr<WebKitWebView>> views,
                        std::function<void()> then) {
     auto drain = std::make_shared<Drain>();
     drain->settled = settled ? std::move(settled) : [] { return true; };

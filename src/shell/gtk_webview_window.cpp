@@ -59,7 +59,7 @@ std::string uri_of(const gchar* uri) { return uri != nullptr ? uri : ""; }
 
 // The site a prompt names: the host of the page's URL, or the URL itself when it has none.
 std::string site_of(const std::string& page_url) {
-    ErrorSlot error;
+    glib::ErrorSlot error;
     GUri* parsed = g_uri_parse(page_url.c_str(), G_URI_FLAGS_NONE, error.out());
     if (parsed == nullptr) {
         return page_url;
@@ -91,7 +91,7 @@ Result<std::shared_ptr<GtkWebViewWindow>> GtkWebViewWindow::create(Environment e
 Status GtkWebViewWindow::build() {
     const context::WindowSettings& settings = m_spec.settings;
 
-    auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    auto web_settings = glib::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(web_settings.get(), settings.devtools ? TRUE : FALSE);
     webkit_settings_set_enable_javascript(web_settings.get(), settings.javascript_disabled ? FALSE : TRUE);
     // getUserMedia for the page's calls; WebRTC where the engine was built with it.
@@ -103,7 +103,7 @@ Status GtkWebViewWindow::build() {
         }
     }
 
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto content = glib::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     auto add_script = [&](const std::string& source, ScriptFrames frames) {
         if (source.empty()) {
             return;
@@ -123,11 +123,11 @@ Status GtkWebViewWindow::build() {
         add_script(script.source, script.frames);
     }
 
-    m_view = ref_sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_environment.web_context,
+    m_view = glib::ref_sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_environment.web_context,
                                                    "user-content-manager", content.get(), "settings",
                                                    web_settings.get(), nullptr)));
 
-    m_window = ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    m_window = glib::ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* window = m_window.get();
     // The taskbar and the task switcher name the program, never the page: the configured title
     // stays whatever the page sets as document.title.
@@ -159,8 +159,8 @@ Status GtkWebViewWindow::build() {
     if (settings.background_color) {
         const GdkRGBA colour = to_gdk(*settings.background_color);
         webkit_web_view_set_background_color(m_view.get(), &colour);
-        m_css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-        GCharPtr text(gdk_rgba_to_string(&colour));
+        m_css = glib::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        glib::GCharPtr text(gdk_rgba_to_string(&colour));
         const std::string css = std::string("window { background-color: ") + text.get() + "; }";
         gtk_css_provider_load_from_data(m_css.get(), css.c_str(), -1, nullptr);
         gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
@@ -424,7 +424,7 @@ bool GtkWebViewWindow::decide_navigation_action(WebKitPolicyDecision* decision) 
     }
     const std::string url = uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     const WebKitAutoplayPolicy autoplay = m_spec.on_autoplay(url) ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY;
-    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
+    auto policies = glib::GObjectPtr<WebKitWebsitePolicies>::adopt(
         webkit_website_policies_new_with_policies("autoplay", autoplay, nullptr));
     webkit_policy_decision_use_with_policies(decision, policies.get());
     return true;

@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 #include "bridge/shell_types.h"
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "shell/webview_downloads.h"
 
 namespace talvane::shell::detail {
@@ -111,10 +111,10 @@ private:
     std::string m_label;
 
     // Owners first, connections after them, so connections are released first.
-    GObjectPtr<GtkWindow> m_window;
-    GObjectPtr<WebKitWebView> m_view;
-    GObjectPtr<GtkCssProvider> m_css;
-    std::vector<SignalConnection> m_connections;
+    glib::GObjectPtr<GtkWindow> m_window;
+    glib::GObjectPtr<WebKitWebView> m_view;
+    glib::GObjectPtr<GtkCssProvider> m_css;
+    std::vector<glib::SignalConnection> m_connections;
     std::unique_ptr<WebViewDownloads> m_downloads;
 
     mutable std::mutex m_url_mutex;

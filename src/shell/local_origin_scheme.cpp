@@ -9,7 +9,7 @@
 
 #include "base/callback_boundary.h"
 #include "context/local_origin.h"
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "shell/local_origin_files.h"
 
 namespace talvane::shell::detail {
@@ -18,8 +18,8 @@ namespace {
 constexpr const char* kContentTypeHeader = "Content-Type";
 constexpr const char* kPolicyHeader = "Content-Security-Policy";
 
-using GBytesPtr = RefPtr<GBytes, g_bytes_ref, g_bytes_unref>;
-using SoupHeadersPtr = RefPtr<SoupMessageHeaders, soup_message_headers_ref, soup_message_headers_unref>;
+using GBytesPtr = glib::RefPtr<GBytes, g_bytes_ref, g_bytes_unref>;
+using SoupHeadersPtr = glib::RefPtr<SoupMessageHeaders, soup_message_headers_ref, soup_message_headers_unref>;
 
 // Owned by the web context: freed by its destroy-notify when the scheme handler goes.
 struct LocalOrigin {
@@ -30,8 +30,8 @@ struct LocalOrigin {
 void finish(WebKitURISchemeRequest* request, const LocalOriginAnswer& answer) {
     // The table's bytes live for the whole process, so the stream reads them in place.
     auto bytes = GBytesPtr::adopt(g_bytes_new_static(answer.body.data(), answer.body.size()));
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+    auto stream = glib::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = glib::GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                           answer.status == 200 ? "OK" : "Not Found");
@@ -55,7 +55,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
     });
     if (!answered) {
         // Nothing may escape into WebKit; the load fails like a network error instead.
-        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the local origin could not answer"));
+        glib::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the local origin could not answer"));
         webkit_uri_scheme_request_finish_error(request, error.get());
     }
 }

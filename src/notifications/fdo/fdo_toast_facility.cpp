@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "base/callback_boundary.h"
+#include "glib/glib_handles.h"
 #include "notifications/fdo/notify_call.h"
-#include "shell/glib_handles.h"
 
 namespace talvane::notifications::fdo {
 
-using shell::detail::ErrorSlot;
-using shell::detail::GObjectPtr;
-using shell::detail::GVariantPtr;
+using glib::ErrorSlot;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 namespace {
 
@@ -34,7 +34,7 @@ struct ShownState {
 
 // The session bus and the two signal subscriptions on it; removes them when destroyed.
 struct ServerSubscriptions {
-    GObjectPtr<GDBusConnection> bus;
+    glib::GObjectPtr<GDBusConnection> bus;
     guint action_invoked = 0;
     guint closed = 0;
 
@@ -149,8 +149,8 @@ void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingRef> owned(static_cast<PendingRef*>(data));
     PendingNotify& pending = **owned;
     run_at_callback_boundary("notification server reply", [&] {
-        ErrorSlot error;
-        auto reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (pending.bound != 0) {
             g_source_remove(pending.bound);
             pending.bound = 0;
@@ -191,8 +191,8 @@ void FdoToastFacility::add_activation_listener(ActivationListener listener) {
 
 void FdoToastFacility::show(const Toast& toast, ShowDone done) {
     if (!m_subscriptions) {
-        ErrorSlot error;
-        auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        glib::ErrorSlot error;
+        auto bus = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (!bus) {
             done(make_error("no session bus: " + error.text()));
             return;

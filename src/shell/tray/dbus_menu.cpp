@@ -12,9 +12,9 @@
 namespace talvane::shell::tray {
 
 DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& items, ItemHandler on_item)
-    : m_on_item(std::move(on_item)), m_root(detail::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new())) {
+    : m_on_item(std::move(on_item)), m_root(glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new())) {
     for (const TrayMenuItem& entry : items) {
-        auto item = detail::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+        auto item = glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
         if (entry.separator) {
             dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
                                            DBUSMENU_CLIENT_TYPES_SEPARATOR);
@@ -23,7 +23,7 @@ DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& ite
             dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED,
                                                 entry.enabled ? TRUE : FALSE);
             auto slot = std::make_unique<Slot>(
-                Slot{this, entry.id, detail::GObjectPtr<DbusmenuMenuitem>::share(item.get())});
+                Slot{this, entry.id, glib::GObjectPtr<DbusmenuMenuitem>::share(item.get())});
             slot->handler = g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                                              G_CALLBACK(&DbusMenu::on_item_activated), slot.get());
             m_slots.push_back(std::move(slot));
@@ -31,7 +31,7 @@ DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& ite
         dbusmenu_menuitem_child_append(m_root.get(), item.get());
     }
     // The server finds the session bus by itself and exports the root once it has it.
-    m_server = detail::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(object_path));
+    m_server = glib::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(object_path));
     dbusmenu_server_set_root(m_server.get(), m_root.get());
 }
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <utility>
 
-#include "bridge/tray_icon.h"
-#include "shell/glib_handles.h"
 #include "base/callback_boundary.h"
+#include "bridge/tray_icon.h"
+#include "glib/glib_handles.h"
 #include "shell/tray/dbus_menu.h"
 #include "shell/tray/sni_protocol.h"
 
@@ -26,10 +26,10 @@ namespace talvane::shell {
 namespace tray {
 namespace {
 
-using detail::ErrorSlot;
-using detail::GDBusNodeInfoPtr;
-using detail::GObjectPtr;
-using detail::GVariantPtr;
+using glib::ErrorSlot;
+using glib::GDBusNodeInfoPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
@@ -82,12 +82,12 @@ GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nu
 
 class StatusNotifierItem final : public TrayIcon {
 public:
-    StatusNotifierItem(TrayIconSpec tray_spec, std::vector<std::uint8_t> argb, GObjectPtr<GDBusConnection> connection)
+    StatusNotifierItem(TrayIconSpec tray_spec, std::vector<std::uint8_t> argb, glib::GObjectPtr<GDBusConnection> connection)
         : m_spec(std::move(tray_spec)),
           m_argb(std::move(argb)),
           m_connection(std::move(connection)),
           m_bus_name(status_notifier_item_bus_name(static_cast<long>(getpid()))),
-          m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+          m_cancellable(glib::GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
 
     ~StatusNotifierItem() override {
         // After these calls GDBus invokes none of our callbacks, so `this` may go.
@@ -114,8 +114,8 @@ public:
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
     Status start() {
-        ErrorSlot error;
-        m_node_info = GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(item_introspection, error.out()));
+        glib::ErrorSlot error;
+        m_node_info = glib::GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(item_introspection, error.out()));
         if (!m_node_info) {
             return make_error("Could not describe the tray icon: " + error.text());
         }
@@ -179,8 +179,8 @@ private:
     // `self` is only touched when the call was not cancelled: the destructor cancels before the
     // item goes, and a cancelled call reports the cancellation even when its answer was in.
     static void on_registered(GObject* source, GAsyncResult* result, gpointer self) noexcept {
-        ErrorSlot error;
-        auto reply = GVariantPtr::adopt(
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (reply || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             return;
@@ -207,8 +207,8 @@ private:
     }
 
     static void on_menu_probed(GObject* source, GAsyncResult* result, gpointer self) noexcept {
-        ErrorSlot error;
-        auto reply = GVariantPtr::adopt(
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (!reply && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             return;
@@ -334,10 +334,10 @@ private:
 
     TrayIconSpec m_spec;
     std::vector<std::uint8_t> m_argb;
-    GObjectPtr<GDBusConnection> m_connection;
+    glib::GObjectPtr<GDBusConnection> m_connection;
     std::string m_bus_name;
-    GObjectPtr<GCancellable> m_cancellable;
-    GDBusNodeInfoPtr m_node_info;
+    glib::GObjectPtr<GCancellable> m_cancellable;
+    glib::GDBusNodeInfoPtr m_node_info;
     std::unique_ptr<DbusMenu> m_menu;
     guint m_registration_id = 0;
     guint m_owner_id = 0;
@@ -359,9 +359,9 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec tray_spec) {
     if (!argb) {
         return make_error(argb.error());
     }
-    detail::ErrorSlot error;
+    glib::ErrorSlot error;
     auto connection =
-        detail::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!connection) {
         return make_error("No session bus for the tray icon: " + error.text());
     }

@@ -20,8 +20,8 @@ DockTaskbarHost::~DockTaskbarHost() {
 }
 
 Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::ShellWindow&) {
-    shell::detail::ErrorSlot error;
-    auto connection = shell::detail::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr,
+    glib::ErrorSlot error;
+    auto connection = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr,
                                                                                        error.out()));
     if (!connection) {
         return make_error(error.text());

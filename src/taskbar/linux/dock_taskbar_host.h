@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "taskbar/taskbar.h"
 #include "taskbar/voice_toolbar.h"
 
@@ -33,7 +33,7 @@ private:
     static void on_dock_appeared(GDBusConnection* connection, const gchar* name, const gchar* owner,
                                  gpointer self) noexcept;
 
-    shell::detail::GObjectPtr<GDBusConnection> m_connection;  // taken by open_taskbar
+    glib::GObjectPtr<GDBusConnection> m_connection;  // taken by open_taskbar
     std::string m_window_label;
     std::unique_ptr<VoiceToolbar> m_toolbar;
     guint m_dock_watch = 0;
