@@ -10,6 +10,7 @@
 #include "base/callback_boundary.h"
 #include "bridge/command_request.h"
 #include "context/local_origin.h"
+#include "glib/event_loop_affinity.h"
 #include "glib/glib_handles.h"
 #include "shell/event_loop.h"
 #include "shell/gtk_webview_window.h"
@@ -222,6 +223,7 @@ public:
         : m_authority(authority), m_handler(std::move(handler)) {}
 
     void install(WebKitWebContext* context) {
+        glib::assert_on_event_loop();
         const std::string scheme(context::kCommandScheme);
         webkit_web_context_register_uri_scheme(context, scheme.c_str(), &CommandChannel::on_request,
                                                new std::weak_ptr<CommandChannel>(weak_from_this()),
@@ -369,6 +371,7 @@ CommandBridge::~CommandBridge() { shut_down(); }
 void CommandBridge::install(WebKitWebContext* context) { m_channel->install(context); }
 
 void CommandBridge::attach(const std::shared_ptr<GtkWebViewWindow>& window) {
+    glib::assert_on_event_loop();
     const std::weak_ptr<GtkWebViewWindow> weak = window;
     const std::string label = window->label();
     (void)window->with_webview([&](NativeWebView& native) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 #include "shell/event_loop_control.h"
 
 namespace talvane::shell {
@@ -83,12 +84,14 @@ void open_event_loop() {
     std::lock_guard lock(state.mutex);
     state.open = true;
     state.thread = std::this_thread::get_id();
+    glib::record_event_loop_thread();
 }
 
 void close_event_loop() {
     LoopState& state = loop_state();
     std::lock_guard lock(state.mutex);
     state.open = false;
+    glib::forget_event_loop_thread();
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 
 namespace talvane::shell::detail {
 namespace {
@@ -82,6 +83,7 @@ gboolean poll_settled(gpointer data) {
 
 void drain_before_exit(std::function<bool()> settled, std::vector<glib::GObjectPtr<WebKitWebView>> views,
                        std::function<void()> then) {
+    glib::assert_on_event_loop();
     auto drain = std::make_shared<Drain>();
     drain->settled = settled ? std::move(settled) : [] { return true; };
     drain->views = std::move(views);

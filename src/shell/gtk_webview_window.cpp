@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 #include "shell/app_core.h"
 #include "shell/native_webview.h"
 #include "shell/permission_prompt.h"
@@ -229,6 +230,7 @@ std::string GtkWebViewWindow::url() const {
 }
 
 Status GtkWebViewWindow::require_alive() const {
+    glib::assert_on_event_loop();
     if (!alive()) {
         return make_error("the window " + m_label + " has been destroyed");
     }

@@ -9,6 +9,7 @@
 
 #include "base/callback_boundary.h"
 #include "context/local_origin.h"
+#include "glib/event_loop_affinity.h"
 #include "glib/glib_handles.h"
 #include "shell/local_origin_files.h"
 
@@ -65,6 +66,7 @@ void free_local_origin(gpointer data) noexcept { delete static_cast<LocalOrigin*
 }  // namespace
 
 void install_local_origin(WebKitWebContext* context, context::AssetTable table, std::string configured_policy) {
+    glib::assert_on_event_loop();
     const std::string scheme(context::kLocalScheme);
     auto origin = std::make_unique<LocalOrigin>(LocalOrigin{std::move(table), std::move(configured_policy)});
     // The web context owns the record from here on and frees it through free_local_origin.

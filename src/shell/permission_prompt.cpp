@@ -1,5 +1,6 @@
 #include "shell/permission_prompt.h"
 
+#include "glib/event_loop_affinity.h"
 #include "glib/glib_handles.h"
 
 namespace talvane::shell::detail {
@@ -51,6 +52,7 @@ std::string permission_prompt_subject(WebKitPermissionRequest* request) {
 }
 
 void ask_for_permission(GtkWindow* parent, WebKitPermissionRequest* request, const std::string& site) {
+    glib::assert_on_event_loop();
     const std::string subject = permission_prompt_subject(request);
     if (subject.empty()) {
         webkit_permission_request_deny(request);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 #include "glib/glib_handles.h"
 #include "notifications/fdo/notify_call.h"
 
@@ -190,6 +191,7 @@ void FdoToastFacility::add_activation_listener(ActivationListener listener) {
 }
 
 void FdoToastFacility::show(const Toast& toast, ShowDone done) {
+    glib::assert_on_event_loop();
     if (!m_subscriptions) {
         glib::ErrorSlot error;
         auto bus = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));

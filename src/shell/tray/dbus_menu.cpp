@@ -8,11 +8,13 @@
 #include <exception>
 
 #include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 
 namespace talvane::shell::tray {
 
 DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& items, ItemHandler on_item)
     : m_on_item(std::move(on_item)), m_root(glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new())) {
+    glib::assert_on_event_loop();
     for (const TrayMenuItem& entry : items) {
         auto item = glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
         if (entry.separator) {

@@ -18,6 +18,7 @@
 
 #include "base/callback_boundary.h"
 #include "bridge/tray_icon.h"
+#include "glib/event_loop_affinity.h"
 #include "glib/glib_handles.h"
 #include "shell/tray/dbus_menu.h"
 #include "shell/tray/sni_protocol.h"
@@ -355,6 +356,7 @@ private:
 }  // namespace tray
 
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec tray_spec) {
+    glib::assert_on_event_loop();
     auto argb = tray::argb32_network_order_from_rgba(tray_spec.icon_width, tray_spec.icon_height, tray_spec.icon_rgba);
     if (!argb) {
         return make_error(argb.error());

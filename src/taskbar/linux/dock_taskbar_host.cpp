@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "glib/event_loop_affinity.h"
 #include "taskbar/linux/dock_host_instance.h"
 #include "taskbar/linux/quicklist_items.h"
 #include "taskbar/linux/quicklist_taskbar.h"
@@ -20,6 +21,7 @@ DockTaskbarHost::~DockTaskbarHost() {
 }
 
 Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::ShellWindow&) {
+    glib::assert_on_event_loop();
     glib::ErrorSlot error;
     auto connection = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr,
                                                                                        error.out()));
@@ -41,6 +43,7 @@ Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::ShellWindow&
 }
 
 bool DockTaskbarHost::install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) {
+    glib::assert_on_event_loop();
     if (!m_connection || m_toolbar) {
         return false;
     }
@@ -54,6 +57,7 @@ bool DockTaskbarHost::install_voice_toolbar(app::ShellWindow& window, std::uniqu
 }
 
 void DockTaskbarHost::post_voice_toolbar_update(const CallingWindow& window) {
+    glib::assert_on_event_loop();
     try {
         if (!m_toolbar || window.label() != m_window_label) {
             return;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 #include "taskbar/voice_buttons.h"
 
 namespace talvane::taskbar::linux_dock {
@@ -47,11 +48,13 @@ QuicklistTaskbar::~QuicklistTaskbar() {
 }
 
 Status QuicklistTaskbar::add_buttons(const VoiceButtons& buttons) {
+    glib::assert_on_event_loop();
     apply(buttons);
     return announce();
 }
 
 Status QuicklistTaskbar::update_buttons(const VoiceButtons& buttons) {
+    glib::assert_on_event_loop();
     // dbusmenu tells the dock about changed properties itself.
     apply(buttons);
     return Status::success();
