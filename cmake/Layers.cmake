@@ -2,20 +2,25 @@
 # (ARCHITECTURE.md draws it). A folder's code sees only its own folder and the folders listed for
 # it: each library target gets an include root in the build tree that links those folders and no
 # others, so an include that reaches up or sideways fails to compile. A platform adapter (a
-# subfolder of policy or of a feature) also sees the shell; the composition root (main) sees
-# everything and nothing sees it.
+# subfolder of policy or of a feature) also sees the shell and the GLib handle owners (glib), which
+# only the shell and the adapters see; the composition root (main) sees everything and nothing
+# sees it.
 
-set(TALVANE_LAYER_FOLDERS base url context bridge policy capture notifications downloads taskbar updates shell main)
+include(CheckRelativeIncludes)
+talvane_check_relative_includes("${PROJECT_SOURCE_DIR}")
+
+set(TALVANE_LAYER_FOLDERS base glib url context bridge policy capture notifications downloads taskbar updates shell main)
 
 set(talvane_layer_base base)
 set(talvane_layer_url base url)
+set(talvane_layer_glib base glib)
 set(talvane_layer_context base url context)
 set(talvane_layer_bridge base url context bridge)
 set(talvane_layer_policy ${talvane_layer_bridge} policy)
 foreach(feature capture notifications downloads taskbar updates)
   set(talvane_layer_${feature} ${talvane_layer_bridge} ${feature})
 endforeach()
-set(talvane_layer_shell ${talvane_layer_bridge} shell)
+set(talvane_layer_shell ${talvane_layer_bridge} glib shell)
 set(talvane_layer_main ${TALVANE_LAYER_FOLDERS})
 
 # The folders that code in the current source directory may include, into OUT_FOLDERS, and the
@@ -36,7 +41,7 @@ function(talvane_layer_of_current_dir out_folders out_key)
   set(folders ${talvane_layer_${folder}})
   list(LENGTH parts depth)
   if(depth GREATER 1 AND NOT folder STREQUAL "shell" AND NOT folder STREQUAL "main")
-    list(APPEND folders shell)
+    list(APPEND folders glib shell)
   endif()
   string(REPLACE "/" "-" key "${rel}")
   set(${out_folders} ${folders} PARENT_SCOPE)

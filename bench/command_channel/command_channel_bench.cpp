@@ -33,7 +33,7 @@
 #include "shell/app_builder.h"
 #include "shell/app_handle.h"
 #include "shell/native_webview.h"
-#include "shell/webview_window.h"
+#include "shell/window_handle.h"
 #include "updates/pending_update.h"
 
 namespace {
@@ -274,7 +274,7 @@ void run_limits(WebKitWebView* view) {
                 idle, peak, peak - idle);
 }
 
-void run_bench(shell::AppHandle& app, WebViewWindow& window) {
+void run_bench(shell::AppHandle& app, WindowHandle& window) {
     WebKitWebView* view = nullptr;
     (void)window.with_webview([&view](NativeWebView& native) { view = native.view(); });
     if (g_only_limits) {
@@ -374,14 +374,14 @@ int main(int argc, char** argv) {
         auto dispatcher = std::make_shared<PageCommandDispatcher>(std::move(bodies), services.runtime, services.app, *pending);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
-    std::shared_ptr<WebViewWindow> window;
+    std::shared_ptr<WindowHandle> window;
     std::optional<shell::AppHandle> handle;
     builder.setup([&](shell::AppHandle& app) -> Status {
         handle = app;
         WindowSpec window_spec;
         window_spec.settings = app.context().settings.windows.front();
         window_spec.settings.url = "about:blank";
-        Result<std::shared_ptr<WebViewWindow>> built_window = app.build_window(std::move(window_spec));
+        Result<std::shared_ptr<WindowHandle>> built_window = app.build_window(std::move(window_spec));
         if (!built_window) return make_error(built_window.error());
         window = *built_window;
         (void)window->with_webview([](NativeWebView& native) {

@@ -13,26 +13,10 @@
 #include "base/result.h"
 #include "bridge/default_handler.h"
 #include "bridge/shell_types.h"
+#include "bridge/shell_window.h"
 #include "context/app_context.h"
 
 namespace talvane::app {
-
-// A web-view window. Any thread; requests made from another thread are carried out on the
-// event-loop thread in the order they were made.
-class AppWindow {
-public:
-    virtual ~AppWindow() = default;
-    virtual Result<std::string> url() const = 0;
-    virtual Status unminimize() = 0;
-    virtual Status show() = 0;
-    virtual Status set_focus() = 0;
-    virtual Status hide() = 0;
-    // Evaluates one script in the window's current page.
-    virtual Status eval(const std::string& script) = 0;
-    virtual std::string label() const = 0;
-    // Asks the web view to load `url` as a top-level navigation.
-    virtual Status navigate(const std::string& url) = 0;
-};
 
 // One event of a window, as the window-event listener sees it.
 class WindowEventView {
@@ -48,7 +32,7 @@ public:
 
     // --- The shell. Any thread unless said otherwise. ---
     // Null when no window bears the label.
-    virtual std::shared_ptr<AppWindow> get_webview_window(std::string_view label) = 0;
+    virtual std::shared_ptr<ShellWindow> get_webview_window(std::string_view label) = 0;
     virtual void exit(int code) = 0;
     virtual const context::AppContext& context() const = 0;
 
@@ -59,16 +43,16 @@ public:
     virtual Result<shell::Menu> create_menu(std::vector<shell::MenuItem> items) = 0;
     // The shell keeps the icon for the life of the process.
     virtual Status build_tray_icon(shell::TrayIconOptions options) = 0;
-    virtual Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec window_spec) = 0;
+    virtual Result<std::shared_ptr<ShellWindow>> build_window(shell::WindowSpec window_spec) = 0;
     // Hands apply_webview_input_privacy, with the window and its URL, to the window's native web
     // view. Fails only when the shell refuses the request; the routine's own failures are lines
     // on standard error.
-    virtual Status apply_webview_input_privacy(AppWindow& window, std::string url) = 0;
+    virtual Status apply_webview_input_privacy(ShellWindow& window, std::string url) = 0;
 
     // --- The feature modules, routed through here so that tests see when they are called. ---
     virtual void stop_all_capture_sessions() = 0;
     virtual Status register_notification_activation() = 0;
-    virtual void report_taskbar_toolbar(AppWindow& window) = 0;
+    virtual void report_taskbar_toolbar(ShellWindow& window) = 0;
     // The system's default handler for web and mail links; null where there is none, and links
     // then fail to open.
     virtual std::shared_ptr<DefaultHandler> default_handler() { return nullptr; }

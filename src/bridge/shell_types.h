@@ -22,7 +22,7 @@ class CommandApp;
 namespace talvane::shell {
 
 class AppHandle;
-class WebViewWindow;
+class WindowHandle;
 
 // --- Plugins -----------------------------------------------------------------------------------
 
@@ -78,7 +78,7 @@ private:
 };
 
 // Called on the event-loop thread for every event of every window.
-using WindowEventListener = std::function<void(WebViewWindow& window, WindowEvent& event)>;
+using WindowEventListener = std::function<void(WindowHandle& window, WindowEvent& event)>;
 
 // Called once on the event-loop thread when the loop is ready, before any window exists.
 using SetupRoutine = std::function<Status(AppHandle& app)>;

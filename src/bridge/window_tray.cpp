@@ -5,7 +5,7 @@
 namespace talvane::app {
 
 void show_main_window(AppShell& app) {
-    std::shared_ptr<AppWindow> window = app.get_webview_window(kMainWindowLabel);
+    std::shared_ptr<ShellWindow> window = app.get_webview_window(kMainWindowLabel);
     if (!window) {
         return;
     }
@@ -31,13 +31,13 @@ void handle_tray_icon_event(AppShell& app, const shell::TrayIconEvent& event) {
     }
 }
 
-void hide_on_close(AppShell& app, AppWindow& window, WindowEventView& event) {
+void hide_on_close(AppShell& app, ShellWindow& window, WindowEventView& event) {
     if (!event.is_close_request()) {
         return;
     }
     app.stop_all_capture_sessions();
     event.prevent_close();
-    if (std::shared_ptr<AppWindow> main_window = app.get_webview_window(kMainWindowLabel)) {
+    if (std::shared_ptr<ShellWindow> main_window = app.get_webview_window(kMainWindowLabel)) {
         (void)main_window->eval(std::string(kWindowHiddenScript));
     }
     if (Status hidden = window.hide(); !hidden) {

@@ -33,6 +33,6 @@ void handle_tray_icon_event(AppShell& app, const shell::TrayIconEvent& event);
 // The listener of every window's events: a close request stops every capture session, is
 // refused, tells the page of `main` with `mevoke:window-hidden` and hides the window.
 // Event-loop thread.
-void hide_on_close(AppShell& app, AppWindow& window, WindowEventView& event);
+void hide_on_close(AppShell& app, ShellWindow& window, WindowEventView& event);
 
 }  // namespace talvane::app

@@ -12,9 +12,8 @@
 
 namespace talvane::app {
 
-std::shared_ptr<AppWindow> GtkAppShell::get_webview_window(std::string_view label) {
-    std::shared_ptr<shell::WebViewWindow> window = m_handle.get_webview_window(label);
-    return window ? std::make_shared<ShellWindow>(std::move(window)) : nullptr;
+std::shared_ptr<ShellWindow> GtkAppShell::get_webview_window(std::string_view label) {
+    return m_handle.get_webview_window(label);
 }
 
 Result<shell::MenuItem> GtkAppShell::create_menu_item(std::string id, std::string text, bool enabled,
@@ -32,21 +31,20 @@ Result<shell::Menu> GtkAppShell::create_menu(std::vector<shell::MenuItem> items)
 
 Status GtkAppShell::build_tray_icon(shell::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
 
-Result<std::shared_ptr<AppWindow>> GtkAppShell::build_window(shell::WindowSpec window_spec) {
+Result<std::shared_ptr<ShellWindow>> GtkAppShell::build_window(shell::WindowSpec window_spec) {
     // Every window of the program saves the downloads its pages start this way.
     window_spec.downloads = user_download_hooks();
-    Result<std::shared_ptr<shell::WebViewWindow>> window = m_handle.build_window(std::move(window_spec));
+    Result<std::shared_ptr<shell::WindowHandle>> window = m_handle.build_window(std::move(window_spec));
     if (!window) {
         return make_error(window.error());
     }
-    return std::shared_ptr<AppWindow>(std::make_shared<ShellWindow>(std::move(*window)));
+    return std::shared_ptr<ShellWindow>(std::move(*window));
 }
 
-Status GtkAppShell::apply_webview_input_privacy(AppWindow& window, std::string url) {
-    auto& shell_window = static_cast<ShellWindow&>(window);
-    std::shared_ptr<shell::WebViewWindow> target = m_handle.get_webview_window(shell_window.label());
+Status GtkAppShell::apply_webview_input_privacy(ShellWindow& window, std::string url) {
+    std::shared_ptr<shell::WindowHandle> target = m_handle.get_webview_window(window.label());
     if (!target) {
-        return make_error("the window " + shell_window.label() + " does not exist");
+        return make_error("the window " + window.label() + " does not exist");
     }
     return target->with_webview([target, url = std::move(url)](shell::NativeWebView& webview) {
         talvane::app::apply_webview_input_privacy(*target, url, webview);
@@ -64,7 +62,7 @@ Status GtkAppShell::register_notification_activation() {
 }
 
 // The toolbar keeps its own copy of the application (copies share the running application).
-void GtkAppShell::report_taskbar_toolbar(AppWindow& window) {
+void GtkAppShell::report_taskbar_toolbar(ShellWindow& window) {
     taskbar::report_taskbar_toolbar(taskbar::linux_dock::dock_taskbar_host(), std::make_shared<GtkAppShell>(*this),
                                     window);
 }

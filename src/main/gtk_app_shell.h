@@ -7,34 +7,15 @@
 #include "bridge/app_shell.h"
 #include "capture/capture_sessions.h"
 #include "shell/app_handle.h"
-#include "shell/webview_window.h"
+#include "shell/window_handle.h"
 
 namespace talvane::app {
-
-class ShellWindow final : public AppWindow {
-public:
-    explicit ShellWindow(std::shared_ptr<shell::WebViewWindow> window) : m_window(std::move(window)) {}
-    // Borrows a window the caller keeps alive for this object's lifetime (a listener's argument).
-    explicit ShellWindow(shell::WebViewWindow& window) : m_window(std::shared_ptr<void>(), &window) {}
-    Result<std::string> url() const override { return m_window->url(); }
-    Status unminimize() override { return m_window->unminimize(); }
-    Status show() override { return m_window->show(); }
-    Status set_focus() override { return m_window->set_focus(); }
-    Status hide() override { return m_window->hide(); }
-    Status eval(const std::string& script) override { return m_window->eval(script); }
-    Status navigate(const std::string& url) override { return m_window->navigate(url); }
-    std::string label() const override { return m_window->label(); }
-    shell::WebViewWindow& native() { return *m_window; }
-
-private:
-    std::shared_ptr<shell::WebViewWindow> m_window;
-};
 
 class GtkAppShell final : public AppShell {
 public:
     explicit GtkAppShell(shell::AppHandle handle) : m_handle(std::move(handle)) {}
 
-    std::shared_ptr<AppWindow> get_webview_window(std::string_view label) override;
+    std::shared_ptr<ShellWindow> get_webview_window(std::string_view label) override;
     // Shares stopped just before (the tray's Quit, a termination signal) send their "ended" status
     // and release their captures before the loop ends.
     void exit(int code) override { m_handle.exit_when_settled(code, &capture::all_capture_sessions_ended); }
@@ -44,11 +25,11 @@ public:
     Result<shell::MenuItem> create_separator() override;
     Result<shell::Menu> create_menu(std::vector<shell::MenuItem> items) override;
     Status build_tray_icon(shell::TrayIconOptions options) override;
-    Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec window_spec) override;
-    Status apply_webview_input_privacy(AppWindow& window, std::string url) override;
+    Result<std::shared_ptr<ShellWindow>> build_window(shell::WindowSpec window_spec) override;
+    Status apply_webview_input_privacy(ShellWindow& window, std::string url) override;
     void stop_all_capture_sessions() override;
     Status register_notification_activation() override;
-    void report_taskbar_toolbar(AppWindow& window) override;
+    void report_taskbar_toolbar(ShellWindow& window) override;
     std::shared_ptr<DefaultHandler> default_handler() override;
 
 private:

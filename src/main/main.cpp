@@ -48,11 +48,10 @@ int main() {
             app::GtkAppShell app_shell(handle);
             app::on_second_instance(app_shell, std::move(arguments), std::move(working_directory));
         }});
-    builder.on_window_event([](shell::WebViewWindow& window, shell::WindowEvent& event) {
+    builder.on_window_event([](shell::WindowHandle& window, shell::WindowEvent& event) {
         app::GtkAppShell app_shell(window.app_handle());
-        app::ShellWindow shell_window(window);
         app::ShellWindowEvent shell_event(event);
-        app::hide_on_close(app_shell, shell_window, shell_event);
+        app::hide_on_close(app_shell, window, shell_event);
     });
     // A desktop logout (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) take the tray's Quit.
     builder.on_termination_signal([](shell::AppHandle& handle) {

@@ -7,7 +7,7 @@
 #include "main/gtk_app_shell.h"
 #include "policy/page_process_recovery.h"
 #include "policy/webview_hooks.h"
-#include "shell/webview_window.h"
+#include "shell/window_handle.h"
 #include "url/url.h"
 
 namespace talvane::app {
@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kWatchFailurePrefix = "Could not watch the page's web process: ";
 }  // namespace
 
-void watch_page_process(shell::WebViewWindow& window, const std::string& launcher_url) {
+void watch_page_process(shell::WindowHandle& window, const std::string& launcher_url) {
     const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.app_handle()));
     std::optional<url::Url> launcher = url::Url::parse(launcher_url);
     if (!launcher) {

@@ -10,6 +10,6 @@ namespace talvane::app {
 
 // `launcher_url` is the URL `main` reported right after setup built it. Event-loop thread, once;
 // a failure is written to standard error only (the window then works without the recovery).
-void watch_page_process(shell::WebViewWindow& window, const std::string& launcher_url);
+void watch_page_process(shell::WindowHandle& window, const std::string& launcher_url);
 
 }  // namespace talvane::app

@@ -67,7 +67,7 @@ Status setup_application(const std::shared_ptr<AppShell>& app) {
         return guard_commit(policy, url, back_url);
     };
     window_spec.additional_browser_args = std::string(BROWSER_ARGUMENTS);
-    Result<std::shared_ptr<AppWindow>> window = app->build_window(std::move(window_spec));
+    Result<std::shared_ptr<ShellWindow>> window = app->build_window(std::move(window_spec));
     if (!window) {
         return make_error(window.error());
     }

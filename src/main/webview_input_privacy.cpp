@@ -6,7 +6,7 @@
 #include "main/gtk_app_shell.h"
 #include "policy/connection_recovery.h"
 #include "policy/webview_hooks.h"
-#include "shell/webview_window.h"
+#include "shell/window_handle.h"
 
 namespace talvane::app {
 namespace {
@@ -25,7 +25,7 @@ LoadFailure load_failure_of(shell::MainLoadFailure failure) {
 // the window is gone.
 class WindowInputPrivacySettings final : public InputPrivacySettings {
 public:
-    explicit WindowInputPrivacySettings(shell::WebViewWindow& window) : m_window(window) {}
+    explicit WindowInputPrivacySettings(shell::WindowHandle& window) : m_window(window) {}
 
     Status disable_default_context_menus() override { return m_window.set_context_menus_enabled(false); }
     Status disable_built_in_error_page() override { return m_window.set_error_page_enabled(false); }
@@ -39,12 +39,12 @@ public:
     }
 
 private:
-    shell::WebViewWindow& m_window;
+    shell::WindowHandle& m_window;
 };
 
 }  // namespace
 
-void apply_webview_input_privacy(shell::WebViewWindow& window, const std::string& url, shell::NativeWebView&) {
+void apply_webview_input_privacy(shell::WindowHandle& window, const std::string& url, shell::NativeWebView&) {
     WindowInputPrivacySettings settings(window);
     const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.app_handle()));
     apply_input_privacy_steps(settings, url, policy.host);

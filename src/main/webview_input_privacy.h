@@ -12,6 +12,6 @@ namespace talvane::app {
 
 // Runs on the event-loop thread inside the shell's request, with the window's native web view;
 // reports its own failures on standard error only.
-void apply_webview_input_privacy(shell::WebViewWindow& window, const std::string& url, shell::NativeWebView& webview);
+void apply_webview_input_privacy(shell::WindowHandle& window, const std::string& url, shell::NativeWebView& webview);
 
 }  // namespace talvane::app

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/callback_boundary.h"
 #include "bridge/url_trust.h"
 #include "bridge/window_tray.h"
 #include "notifications/notification_request.h"
@@ -27,7 +28,7 @@ const nlohmann::json* tapped_link(const ActivationReport& report) {
     return &href->second;
 }
 
-bool shows_official_page(app::AppWindow& window) {
+bool shows_official_page(app::ShellWindow& window) {
     Result<std::string> current = window.url();
     if (!current) {
         return false;
@@ -42,7 +43,7 @@ void dispatch_notification_open(app::AppShell& app, const ActivationReport& repo
         return;
     }
     app::show_main_window(app);
-    std::shared_ptr<app::AppWindow> window = app.get_webview_window(app::kMainWindowLabel);
+    std::shared_ptr<app::ShellWindow> window = app.get_webview_window(app::kMainWindowLabel);
     // The launcher page comes forward with the window but hears nothing.
     if (!window || !shows_official_page(*window)) {
         return;
@@ -62,10 +63,7 @@ void register_notification_activation(ToastFacility& toasts, std::shared_ptr<app
 
 void on_notification_activated(app::AppShell& app, const ActivationReport& report) noexcept {
     // The facility calls from its own callback; nothing may unwind into it.
-    try {
-        dispatch_notification_open(app, report);
-    } catch (...) {
-    }
+    run_at_callback_boundary("notification activation", [&] { dispatch_notification_open(app, report); });
 }
 
 std::string notification_open_script(const std::string& href, const nlohmann::json& user_id) {

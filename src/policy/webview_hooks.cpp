@@ -23,7 +23,7 @@ public:
     void stop_all_capture_sessions() override { m_app->stop_all_capture_sessions(); }
 
     Status navigate_main(const std::string& url) override {
-        std::shared_ptr<AppWindow> main = m_app->get_webview_window(kMainWindowLabel);
+        std::shared_ptr<ShellWindow> main = m_app->get_webview_window(kMainWindowLabel);
         if (!main) {
             return make_error(std::string(kNoMainWindow));
         }

@@ -5,20 +5,21 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/callback_boundary.h"
 #include "context/local_origin.h"
 #include "shell/app_handle.h"
 #include "shell/command_channel.h"
 #include "shell/event_loop.h"
 #include "shell/event_loop_control.h"
 #include "shell/exit_drain.h"
+#include "shell/gtk_webview_window.h"
 #include "shell/local_origin_scheme.h"
 #include "shell/native_webview.h"
 #include "shell/profile_folders.h"
 #include "shell/termination_signals.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
-#include "shell/webview_window.h"
-#include "shell/window_core.h"
+#include "shell/window_handle.h"
 
 namespace talvane::shell::detail {
 namespace {
@@ -112,12 +113,12 @@ Result<int> AppCore::run() {
     if (!m_parts.single_instance) {
         flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     }
-    m_application = GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), flags));
+    m_application = glib::GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), flags));
     GApplication* application = G_APPLICATION(m_application.get());
     m_connections.emplace_back(application, "startup", G_CALLBACK(on_startup), this);
     m_connections.emplace_back(application, "command-line", G_CALLBACK(on_command_line), this);
 
-    ErrorSlot error;
+    glib::ErrorSlot error;
     if (!g_application_register(application, nullptr, error.out())) {
         return make_error(std::string("cannot register the application: ") + error.message());
     }
@@ -155,7 +156,8 @@ void AppCore::on_startup(GApplication* application, gpointer) {
 
 int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
     AppCore* self = self_of(data);
-    try {
+    // The hand-over has no failure to report; the second process exits 0 regardless.
+    return run_at_callback_boundary("command-line signal", 0, [&] {
         if (!g_application_command_line_get_is_remote(command_line)) {
             // Our own start: the loop is ready.
             self->run_setup();
@@ -165,7 +167,7 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
             return 0;
         }
         int count = 0;
-        GStrvPtr raw(g_application_command_line_get_arguments(command_line, &count));
+        glib::GStrvPtr raw(g_application_command_line_get_arguments(command_line, &count));
         std::vector<std::string> arguments;
         for (int i = 0; i < count; ++i) {
             arguments.emplace_back(raw.get()[i]);
@@ -173,10 +175,8 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
         const gchar* cwd = g_application_command_line_get_cwd(command_line);
         AppHandle handle(self->shared_from_this());
         self->m_parts.single_instance->on_second_instance(handle, std::move(arguments), cwd != nullptr ? cwd : "");
-    } catch (...) {
-        // The hand-over has no failure to report; the second process exits 0 regardless.
-    }
-    return 0;
+        return 0;
+    });
 }
 
 void AppCore::run_setup() {
@@ -204,7 +204,7 @@ void AppCore::run_setup() {
     }
 }
 
-std::shared_ptr<WindowCore> AppCore::find_window(std::string_view label) const {
+std::shared_ptr<GtkWebViewWindow> AppCore::find_window(std::string_view label) const {
     std::lock_guard lock(m_windows_mutex);
     auto found = m_windows.find(label);
     return found == m_windows.end() ? nullptr : found->second;
@@ -214,12 +214,12 @@ void AppCore::request_exit(int code, std::function<bool()> settled) {
     std::shared_ptr<AppCore> self = shared_from_this();
     Status posted = run_on_event_loop([self, code, settled = std::move(settled)] {
         self->m_exit_code = code;
-        std::vector<GObjectPtr<WebKitWebView>> views;
+        std::vector<glib::GObjectPtr<WebKitWebView>> views;
         {
             std::lock_guard lock(self->m_windows_mutex);
             for (const auto& [label, window] : self->m_windows) {
                 (void)window->with_webview([&views](NativeWebView& native) {
-                    views.push_back(GObjectPtr<WebKitWebView>::share(native.view()));
+                    views.push_back(glib::GObjectPtr<WebKitWebView>::share(native.view()));
                 });
             }
         }
@@ -239,8 +239,8 @@ void AppCore::request_exit(int code, std::function<bool()> settled) {
 Result<WebKitWebContext*> AppCore::web_context() {
     if (!m_web_context) {
         const std::string& identifier = m_context.settings.identifier;
-        GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
-        GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+        glib::GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+        glib::GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
         report_unwritable_profile({data.get(), cache.get()});
         m_web_context = new_persistent_web_context(data.get(), cache.get());
         if (Status loaded = load_web_extensions(m_web_context.get()); !loaded) {
@@ -256,7 +256,7 @@ Result<WebKitWebContext*> AppCore::web_context() {
     return m_web_context.get();
 }
 
-Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec window_spec) {
+Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec window_spec) {
     const std::string label = window_spec.settings.label;
     if (find_window(label)) {
         return make_error("a window labelled '" + label + "' already exists");
@@ -265,14 +265,14 @@ Result<std::shared_ptr<WindowCore>> AppCore::build_window(WindowSpec window_spec
     if (!web) {
         return make_error(web.error());
     }
-    WindowCore::Environment environment;
+    GtkWebViewWindow::Environment environment;
     environment.app = weak_from_this();
     environment.application = m_application.get();
     environment.web_context = *web;
     environment.global_page_scripts = m_context.page_scripts;
     environment.first_page_url = resolve_first_page(window_spec.settings.url);
 
-    Result<std::shared_ptr<WindowCore>> core = WindowCore::create(std::move(environment), std::move(window_spec));
+    Result<std::shared_ptr<GtkWebViewWindow>> core = GtkWebViewWindow::create(std::move(environment), std::move(window_spec));
     if (!core) {
         return core;
     }
@@ -297,16 +297,14 @@ Status AppCore::add_tray_icon(TrayIconOptions options) {
     }
     tray_spec.menu_on_left_click = options.menu_on_left_click;
     tray_spec.on_menu_event = [handler = std::move(options.on_menu_event)](const std::string& id) {
-        try {
+        run_at_callback_boundary("tray menu event", [&] {
             if (handler) handler(id);
-        } catch (...) {
-        }
+        });
     };
     tray_spec.on_icon_event = [handler = std::move(options.on_icon_event)](const TrayIconEvent& event) {
-        try {
+        run_at_callback_boundary("tray icon event", [&] {
             if (handler) handler(event);
-        } catch (...) {
-        }
+        });
     };
     Result<std::unique_ptr<TrayIcon>> tray = create_tray_icon(std::move(tray_spec));
     if (!tray) {
@@ -316,14 +314,14 @@ Status AppCore::add_tray_icon(TrayIconOptions options) {
     return Status::success();
 }
 
-void AppCore::dispatch_window_event(WebViewWindow& window, WindowEvent& event) {
+void AppCore::dispatch_window_event(WindowHandle& window, WindowEvent& event) {
     if (m_parts.window_listener) {
         m_parts.window_listener(window, event);
     }
 }
 
 void AppCore::forget_window(const std::string& label) {
-    std::shared_ptr<WindowCore> gone;
+    std::shared_ptr<GtkWebViewWindow> gone;
     std::lock_guard lock(m_windows_mutex);
     auto found = m_windows.find(label);
     if (found != m_windows.end()) {
@@ -338,7 +336,7 @@ void AppCore::tear_down() {
     if (m_commands) {
         m_commands->shut_down();
     }
-    std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> windows;
+    std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> windows;
     {
         std::lock_guard lock(m_windows_mutex);
         windows.swap(m_windows);

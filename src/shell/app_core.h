@@ -19,12 +19,12 @@
 #include "bridge/shell_types.h"
 #include "bridge/tray_icon.h"
 #include "context/app_context.h"
+#include "glib/glib_handles.h"
 #include "shell/app_builder.h"
-#include "shell/glib_handles.h"
 
 namespace talvane::shell::detail {
 
-class WindowCore;
+class GtkWebViewWindow;
 class CommandBridge;
 class TerminationSignals;
 
@@ -41,15 +41,15 @@ public:
     std::shared_ptr<void> state_of(std::type_index type) const;
 
     // Any thread.
-    std::shared_ptr<WindowCore> find_window(std::string_view label) const;
+    std::shared_ptr<GtkWebViewWindow> find_window(std::string_view label) const;
     // Ends the loop with `code` once `settled` answers true (bounded) and the pages have run what
     // was sent to them; see exit_drain.h.
     void request_exit(int code, std::function<bool()> settled = {});
 
     // Event-loop thread.
-    Result<std::shared_ptr<WindowCore>> build_window(WindowSpec window_spec);
+    Result<std::shared_ptr<GtkWebViewWindow>> build_window(WindowSpec window_spec);
     Status add_tray_icon(TrayIconOptions options);
-    void dispatch_window_event(WebViewWindow& window, WindowEvent& event);
+    void dispatch_window_event(WindowHandle& window, WindowEvent& event);
     void forget_window(const std::string& label);
 
 private:
@@ -63,15 +63,15 @@ private:
     AppBuilder::Parts m_parts;
     context::AppContext m_context;
 
-    GObjectPtr<GtkApplication> m_application;
-    std::vector<SignalConnection> m_connections;
-    GObjectPtr<WebKitWebContext> m_web_context;
+    glib::GObjectPtr<GtkApplication> m_application;
+    std::vector<glib::SignalConnection> m_connections;
+    glib::GObjectPtr<WebKitWebContext> m_web_context;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<CommandBridge> m_commands;
     std::unique_ptr<TerminationSignals> m_signals;
 
     mutable std::mutex m_windows_mutex;
-    std::map<std::string, std::shared_ptr<WindowCore>, std::less<>> m_windows;
+    std::map<std::string, std::shared_ptr<GtkWebViewWindow>, std::less<>> m_windows;
 
     bool m_setup_done = false;
     std::optional<int> m_exit_code;

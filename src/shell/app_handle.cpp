@@ -4,16 +4,16 @@
 
 #include "shell/app_core.h"
 #include "shell/event_loop.h"
-#include "shell/webview_window.h"
-#include "shell/window_core.h"
+#include "shell/gtk_webview_window.h"
+#include "shell/window_handle.h"
 
 namespace talvane::shell {
 
 AppHandle::AppHandle(std::shared_ptr<detail::AppCore> core) : m_core(std::move(core)) { assert(m_core); }
 
-std::shared_ptr<WebViewWindow> AppHandle::get_webview_window(std::string_view label) const {
-    std::shared_ptr<detail::WindowCore> window = m_core->find_window(label);
-    return window ? std::make_shared<WebViewWindow>(std::move(window)) : nullptr;
+std::shared_ptr<WindowHandle> AppHandle::get_webview_window(std::string_view label) const {
+    std::shared_ptr<detail::GtkWebViewWindow> window = m_core->find_window(label);
+    return window ? std::make_shared<WindowHandle>(std::move(window)) : nullptr;
 }
 
 void AppHandle::exit(int code) const { m_core->request_exit(code); }
@@ -24,13 +24,13 @@ void AppHandle::exit_when_settled(int code, std::function<bool()> settled) const
 
 const context::AppContext& AppHandle::context() const { return m_core->context(); }
 
-Result<std::shared_ptr<WebViewWindow>> AppHandle::build_window(WindowSpec window_spec) const {
+Result<std::shared_ptr<WindowHandle>> AppHandle::build_window(WindowSpec window_spec) const {
     assert(is_event_loop_thread());
-    Result<std::shared_ptr<detail::WindowCore>> core = m_core->build_window(std::move(window_spec));
+    Result<std::shared_ptr<detail::GtkWebViewWindow>> core = m_core->build_window(std::move(window_spec));
     if (!core) {
         return make_error(core.error());
     }
-    return std::make_shared<WebViewWindow>(std::move(*core));
+    return std::make_shared<WindowHandle>(std::move(*core));
 }
 
 Status AppHandle::add_tray_icon(TrayIconOptions options) const {

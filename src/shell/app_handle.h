@@ -22,7 +22,7 @@ public:
     explicit AppHandle(std::shared_ptr<detail::AppCore> core);
 
     // Any thread. Null when no window bears the label (yet).
-    std::shared_ptr<WebViewWindow> get_webview_window(std::string_view label) const;
+    std::shared_ptr<WindowHandle> get_webview_window(std::string_view label) const;
 
     // Any thread. Ends the event loop; the shell then releases the tray icon and the windows and
     // the process exits with `code`. When the request cannot reach the loop, exits at once.
@@ -35,7 +35,7 @@ public:
     const context::AppContext& context() const;
 
     // Event-loop thread. The window is shown at once unless its settings say otherwise.
-    Result<std::shared_ptr<WebViewWindow>> build_window(WindowSpec window_spec) const;
+    Result<std::shared_ptr<WindowHandle>> build_window(WindowSpec window_spec) const;
 
     // Event-loop thread. The shell keeps the icon until the process ends.
     Status add_tray_icon(TrayIconOptions options) const;

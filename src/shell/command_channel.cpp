@@ -7,13 +7,15 @@
 #include <string>
 #include <utility>
 
+#include "base/callback_boundary.h"
 #include "bridge/command_request.h"
 #include "context/local_origin.h"
+#include "glib/event_loop_affinity.h"
+#include "glib/glib_handles.h"
 #include "shell/event_loop.h"
-#include "shell/glib_handles.h"
+#include "shell/gtk_webview_window.h"
 #include "shell/native_webview.h"
 #include "shell/page_channel.h"
-#include "shell/window_core.h"
 
 namespace talvane::shell::detail {
 
@@ -23,7 +25,7 @@ namespace talvane::shell::detail {
 class PendingRequest {
 public:
     PendingRequest(WebKitURISchemeRequest* request, std::string origin)
-        : m_request(GObjectPtr<WebKitURISchemeRequest>::share(request)), m_origin(std::move(origin)) {}
+        : m_request(glib::GObjectPtr<WebKitURISchemeRequest>::share(request)), m_origin(std::move(origin)) {}
     PendingRequest(const PendingRequest&) = delete;
     PendingRequest& operator=(const PendingRequest&) = delete;
 
@@ -40,10 +42,10 @@ public:
             return;
         }
         auto* body = new std::string(std::move(answer.body));
-        auto bytes = RefPtr<GBytes, g_bytes_ref, g_bytes_unref>::adopt(g_bytes_new_with_free_func(
+        auto bytes = glib::RefPtr<GBytes, g_bytes_ref, g_bytes_unref>::adopt(g_bytes_new_with_free_func(
             body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body));
-        auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-        auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        auto stream = glib::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        auto response = glib::GObjectPtr<WebKitURISchemeResponse>::adopt(
             webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
         const std::string reason(answer.reason);
         const std::string content_type(answer.content_type);
@@ -59,18 +61,18 @@ public:
             soup_message_headers_append(headers, "Access-Control-Allow-Origin", m_origin.c_str());
         }
         webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-        GObjectPtr<WebKitURISchemeRequest> request = std::move(m_request);
+        glib::GObjectPtr<WebKitURISchemeRequest> request = std::move(m_request);
         webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
     }
 
     // A request that can no longer reach the loop (the process is ending) keeps its reference:
     // only the loop may release it.
-    void abandon() noexcept { (void)new GObjectPtr<WebKitURISchemeRequest>(std::move(m_request)); }
+    void abandon() noexcept { (void)new glib::GObjectPtr<WebKitURISchemeRequest>(std::move(m_request)); }
 
 private:
     static constexpr std::string_view kEndedWithoutAnswer = "the command ended without an answer";
 
-    GObjectPtr<WebKitURISchemeRequest> m_request;
+    glib::GObjectPtr<WebKitURISchemeRequest> m_request;
     std::string m_origin;
 };
 
@@ -140,7 +142,7 @@ public:
     std::string label() const override { return m_link->label(); }
 
     std::optional<std::string> current_url() const override {
-        std::shared_ptr<WindowCore> window = m_link->window();
+        std::shared_ptr<GtkWebViewWindow> window = m_link->window();
         if (!window || m_link->gone()) {
             return std::nullopt;
         }
@@ -166,7 +168,7 @@ Result<std::string> read_body(GInputStream* stream) {
     // The body is already in this process (WebKit hands it over as a memory stream).
     char buffer[64 * 1024];
     while (true) {
-        ErrorSlot error;
+        glib::ErrorSlot error;
         const gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, error.out());
         if (read < 0) {
             return make_error(error.text());
@@ -194,7 +196,7 @@ Result<ArgumentObject> read_arguments(GInputStream* stream, const std::string& k
     return arguments;
 }
 
-PageAnswer run_window_command(WindowCommand command, WindowCore& window) {
+PageAnswer run_window_command(WindowCommand command, GtkWebViewWindow& window) {
     Status done = Status::success();
     switch (command) {
         case WindowCommand::minimize: done = window.minimize(); break;
@@ -221,6 +223,7 @@ public:
         : m_authority(authority), m_handler(std::move(handler)) {}
 
     void install(WebKitWebContext* context) {
+        glib::assert_on_event_loop();
         const std::string scheme(context::kCommandScheme);
         webkit_web_context_register_uri_scheme(context, scheme.c_str(), &CommandChannel::on_request,
                                                new std::weak_ptr<CommandChannel>(weak_from_this()),
@@ -242,16 +245,15 @@ public:
 private:
     static void on_request(WebKitURISchemeRequest* request, gpointer data) {
         std::shared_ptr<CommandChannel> self = static_cast<std::weak_ptr<CommandChannel>*>(data)->lock();
-        try {
+        // handle() answers before anything can throw past it; should it not have, the pending
+        // request it made has answered on its way out.
+        run_at_callback_boundary("command request", [&] {
             if (self) {
                 self->handle(request);
                 return;
             }
             PendingRequest(request, "").answer(foreign_call_answer());
-        } catch (...) {
-            // handle() answers before anything can throw past it; should it not have, the
-            // pending request it made has answered on its way out.
-        }
+        });
     }
 
     void handle(WebKitURISchemeRequest* request) {
@@ -281,7 +283,7 @@ private:
         switch (route_of(key)) {
             case CallRoute::window_plugin: {
                 std::optional<WindowCommand> command = window_command_of(key);
-                std::shared_ptr<WindowCore> window = link ? link->window() : nullptr;
+                std::shared_ptr<GtkWebViewWindow> window = link ? link->window() : nullptr;
                 if (!command || !window) {
                     pending->answer(http_answer(ErrorAnswer{command_not_found_text(key)}));
                     return;
@@ -304,7 +306,7 @@ private:
         // event loop goes on serving meanwhile; the call comes back to the loop to be dispatched.
         // One thread, so calls reach the handler in the order the page sent them.
         auto job = std::make_shared<ArgumentsJob>(ArgumentsJob{
-            key, GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
+            key, glib::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
             std::move(window), AnswerDelivery(std::move(pending))});
         if (!m_arguments.push([weak = weak_from_this(), job] { read_off_loop(weak, job); })) {
             job->delivery(ErrorAnswer{command_not_found_text(key)});
@@ -315,7 +317,7 @@ private:
     // any thread and, dropped unanswered, still has the request answered on the loop.
     struct ArgumentsJob {
         std::string key;
-        GObjectPtr<GInputStream> body;
+        glib::GObjectPtr<GInputStream> body;
         std::shared_ptr<CallingWindow> window;
         AnswerDelivery delivery;
     };
@@ -343,12 +345,7 @@ private:
                   AnswerDelivery delivery) {
         assert(is_event_loop_thread());
         PageCall call{key, std::move(arguments), std::move(window), AnswerSlot(std::move(delivery))};
-        bool taken = false;
-        try {
-            taken = m_handler && m_handler(call);
-        } catch (...) {
-            taken = false;
-        }
+        const bool taken = run_at_callback_boundary("command handler", false, [&] { return m_handler && m_handler(call); });
         if (!taken && call.answer.open()) {
             call.answer.send(ErrorAnswer{command_not_found_text(key)});
         }
@@ -373,8 +370,9 @@ CommandBridge::~CommandBridge() { shut_down(); }
 
 void CommandBridge::install(WebKitWebContext* context) { m_channel->install(context); }
 
-void CommandBridge::attach(const std::shared_ptr<WindowCore>& window) {
-    const std::weak_ptr<WindowCore> weak = window;
+void CommandBridge::attach(const std::shared_ptr<GtkWebViewWindow>& window) {
+    glib::assert_on_event_loop();
+    const std::weak_ptr<GtkWebViewWindow> weak = window;
     const std::string label = window->label();
     (void)window->with_webview([&](NativeWebView& native) {
         ViewLink::attach(native.view(), std::make_shared<ViewLink>(label, weak));

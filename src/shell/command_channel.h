@@ -25,7 +25,7 @@
 namespace talvane::shell::detail {
 
 class AppCore;
-class WindowCore;
+class GtkWebViewWindow;
 
 // The application handle that command bodies receive. Refers to the application without keeping
 // it alive.
@@ -55,7 +55,7 @@ public:
     // Event-loop thread: registers the scheme on the web context, once.
     void install(WebKitWebContext* context);
     // Event-loop thread: makes the window's web view known to the channel.
-    void attach(const std::shared_ptr<WindowCore>& window);
+    void attach(const std::shared_ptr<GtkWebViewWindow>& window);
     // After the event loop has ended: joins the runtime and lets the handler go.
     void shut_down();
 

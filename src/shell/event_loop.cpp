@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 #include "shell/event_loop_control.h"
 
 namespace talvane::shell {
@@ -35,11 +37,10 @@ gboolean run_task(gpointer data) {
             return G_SOURCE_REMOVE;
         }
     }
-    try {
+    // No exception may cross into GLib; the task's own failure handling has already run.
+    run_at_callback_boundary("event-loop task", [&] {
         (*task)();
-    } catch (...) {
-        // No exception may cross into GLib; the task's own failure handling has already run.
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
@@ -55,10 +56,9 @@ bool is_event_loop_thread() {
 
 Status run_on_event_loop(std::function<void()> task) {
     if (is_event_loop_thread()) {
-        try {
+        run_at_callback_boundary("event-loop task", [&] {
             task();
-        } catch (...) {
-        }
+        });
         return Status::success();
     }
     LoopState& state = loop_state();
@@ -84,12 +84,14 @@ void open_event_loop() {
     std::lock_guard lock(state.mutex);
     state.open = true;
     state.thread = std::this_thread::get_id();
+    glib::record_event_loop_thread();
 }
 
 void close_event_loop() {
     LoopState& state = loop_state();
     std::lock_guard lock(state.mutex);
     state.open = false;
+    glib::forget_event_loop_thread();
 }
 
 }  // namespace detail

@@ -4,6 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
+
 namespace talvane::shell::detail {
 namespace {
 
@@ -15,7 +18,7 @@ constexpr guint kPageFlushBoundMs = 2000;
 
 struct Drain {
     std::function<bool()> settled;
-    std::vector<GObjectPtr<WebKitWebView>> views;
+    std::vector<glib::GObjectPtr<WebKitWebView>> views;
     std::function<void()> then;
     std::chrono::steady_clock::time_point deadline;
     std::size_t pages_waited_for = 0;
@@ -32,12 +35,11 @@ using DrainRef = std::shared_ptr<Drain>;
 
 void on_page_flushed(GObject*, GAsyncResult*, gpointer data) {
     auto* drain = static_cast<DrainRef*>(data);
-    try {
+    run_at_callback_boundary("exit drain page flushed", [&] {
         if ((*drain)->pages_waited_for > 0 && --(*drain)->pages_waited_for == 0) {
             (*drain)->finish();
         }
-    } catch (...) {
-    }
+    });
     delete drain;
 }
 
@@ -49,43 +51,39 @@ void flush_pages(const DrainRef& drain) {
         drain->finish();
         return;
     }
-    for (const GObjectPtr<WebKitWebView>& view : drain->views) {
+    for (const glib::GObjectPtr<WebKitWebView>& view : drain->views) {
         webkit_web_view_evaluate_javascript(view.get(), "0", -1, nullptr, nullptr, nullptr, on_page_flushed,
                                             new DrainRef(drain));
     }
     g_timeout_add_full(G_PRIORITY_DEFAULT, kPageFlushBoundMs, [](gpointer data) -> gboolean {
-        try {
+        run_at_callback_boundary("exit drain flush bound", [&] {
             (*static_cast<DrainRef*>(data))->finish();
-        } catch (...) {
-        }
+        });
         return G_SOURCE_REMOVE;
     }, new DrainRef(drain), [](gpointer data) { delete static_cast<DrainRef*>(data); });
 }
 
 gboolean poll_settled(gpointer data) {
     const DrainRef& drain = *static_cast<DrainRef*>(data);
-    try {
+    return run_at_callback_boundary("exit drain settle check", G_SOURCE_REMOVE, [&]() -> gboolean {
         if (!drain->settled() && std::chrono::steady_clock::now() < drain->deadline) {
             return G_SOURCE_CONTINUE;
         }
         // Lower than the tasks other threads queue on the loop: whatever the finished work sent
         // (a share's "ended" status) reaches its page before the flush script does.
         g_idle_add_full(G_PRIORITY_LOW, [](gpointer inner) -> gboolean {
-            try {
-                flush_pages(*static_cast<DrainRef*>(inner));
-            } catch (...) {
-            }
+            run_at_callback_boundary("exit drain page flush", [inner] { flush_pages(*static_cast<DrainRef*>(inner)); });
             return G_SOURCE_REMOVE;
         }, new DrainRef(drain), [](gpointer inner) { delete static_cast<DrainRef*>(inner); });
-    } catch (...) {
-    }
-    return G_SOURCE_REMOVE;
+        return G_SOURCE_REMOVE;
+    });
 }
 
 }  // namespace
 
-void drain_before_exit(std::function<bool()> settled, std::vector<GObjectPtr<WebKitWebView>> views,
+void drain_before_exit(std::function<bool()> settled, std::vector<glib::GObjectPtr<WebKitWebView>> views,
                        std::function<void()> then) {
+    glib::assert_on_event_loop();
     auto drain = std::make_shared<Drain>();
     drain->settled = settled ? std::move(settled) : [] { return true; };
     drain->views = std::move(views);

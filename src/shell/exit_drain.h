@@ -10,13 +10,13 @@
 #include <functional>
 #include <vector>
 
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 
 namespace talvane::shell::detail {
 
 // Calls `then` once `settled` answers true (or after the bound), and after every script queued
 // before that moment has run in each of `views`' pages (or after a second bound).
-void drain_before_exit(std::function<bool()> settled, std::vector<GObjectPtr<WebKitWebView>> views,
+void drain_before_exit(std::function<bool()> settled, std::vector<glib::GObjectPtr<WebKitWebView>> views,
                        std::function<void()> then);
 
 }  // namespace talvane::shell::detail

@@ -7,8 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "base/callback_boundary.h"
 #include "context/local_origin.h"
-#include "shell/glib_handles.h"
+#include "glib/event_loop_affinity.h"
+#include "glib/glib_handles.h"
 #include "shell/local_origin_files.h"
 
 namespace talvane::shell::detail {
@@ -17,8 +19,8 @@ namespace {
 constexpr const char* kContentTypeHeader = "Content-Type";
 constexpr const char* kPolicyHeader = "Content-Security-Policy";
 
-using GBytesPtr = RefPtr<GBytes, g_bytes_ref, g_bytes_unref>;
-using SoupHeadersPtr = RefPtr<SoupMessageHeaders, soup_message_headers_ref, soup_message_headers_unref>;
+using GBytesPtr = glib::RefPtr<GBytes, g_bytes_ref, g_bytes_unref>;
+using SoupHeadersPtr = glib::RefPtr<SoupMessageHeaders, soup_message_headers_ref, soup_message_headers_unref>;
 
 // Owned by the web context: freed by its destroy-notify when the scheme handler goes.
 struct LocalOrigin {
@@ -29,8 +31,8 @@ struct LocalOrigin {
 void finish(WebKitURISchemeRequest* request, const LocalOriginAnswer& answer) {
     // The table's bytes live for the whole process, so the stream reads them in place.
     auto bytes = GBytesPtr::adopt(g_bytes_new_static(answer.body.data(), answer.body.size()));
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+    auto stream = glib::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = glib::GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                           answer.status == 200 ? "OK" : "Not Found");
@@ -47,13 +49,14 @@ void finish(WebKitURISchemeRequest* request, const LocalOriginAnswer& answer) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
-    try {
+    const bool answered = run_at_callback_boundary("local origin request", [&] {
         const auto& origin = *static_cast<const LocalOrigin*>(data);
         const gchar* uri = webkit_uri_scheme_request_get_uri(request);
         finish(request, answer_local_request(origin.table, origin.policy, uri != nullptr ? uri : ""));
-    } catch (...) {
+    });
+    if (!answered) {
         // Nothing may escape into WebKit; the load fails like a network error instead.
-        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the local origin could not answer"));
+        glib::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the local origin could not answer"));
         webkit_uri_scheme_request_finish_error(request, error.get());
     }
 }
@@ -63,6 +66,7 @@ void free_local_origin(gpointer data) noexcept { delete static_cast<LocalOrigin*
 }  // namespace
 
 void install_local_origin(WebKitWebContext* context, context::AssetTable table, std::string configured_policy) {
+    glib::assert_on_event_loop();
     const std::string scheme(context::kLocalScheme);
     auto origin = std::make_unique<LocalOrigin>(LocalOrigin{std::move(table), std::move(configured_policy)});
     // The web context owns the record from here on and frees it through free_local_origin.

@@ -1,5 +1,5 @@
 #pragma once
-// The native web view behind a WebViewWindow, for platform code that configures WebKit directly
+// The native web view behind a WindowHandle, for platform code that configures WebKit directly
 // (web-view settings, connection recovery). Valid only inside the routine it is handed to, on the
 // event-loop thread.
 

@@ -23,19 +23,19 @@
 
 namespace talvane::shell::detail {
 
-class WindowCore;
+class GtkWebViewWindow;
 
 // What the command channel knows of one web view: the label of its window, the window, and which
 // document it shows. Created and attached on the event-loop thread when the window is built.
 class ViewLink {
 public:
-    ViewLink(std::string label, std::weak_ptr<WindowCore> window) : m_label(std::move(label)), m_window(std::move(window)) {}
+    ViewLink(std::string label, std::weak_ptr<GtkWebViewWindow> window) : m_label(std::move(label)), m_window(std::move(window)) {}
     ViewLink(const ViewLink&) = delete;
     ViewLink& operator=(const ViewLink&) = delete;
 
     // Any thread.
     const std::string& label() const noexcept { return m_label; }
-    std::shared_ptr<WindowCore> window() const { return m_window.lock(); }
+    std::shared_ptr<GtkWebViewWindow> window() const { return m_window.lock(); }
     // Counts the documents the web view has committed; a channel belongs to one of them.
     std::uint64_t generation() const noexcept { return m_generation.load(); }
     bool gone() const noexcept { return m_gone.load(); }
@@ -53,7 +53,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer data);
 
     const std::string m_label;
-    const std::weak_ptr<WindowCore> m_window;
+    const std::weak_ptr<GtkWebViewWindow> m_window;
     WebKitWebView* m_view = nullptr;
     std::atomic<std::uint64_t> m_generation{1};
     std::atomic<bool> m_gone{false};

@@ -1,6 +1,7 @@
 #include "shell/permission_prompt.h"
 
-#include "shell/glib_handles.h"
+#include "glib/event_loop_affinity.h"
+#include "glib/glib_handles.h"
 
 namespace talvane::shell::detail {
 namespace {
@@ -8,7 +9,7 @@ namespace {
 // Owned by the dialog's response handler and freed by its destroy-notify: the held request, and
 // whether it has been decided.
 struct HeldRequest {
-    GObjectPtr<WebKitPermissionRequest> request;
+    glib::GObjectPtr<WebKitPermissionRequest> request;
     bool decided = false;
 };
 
@@ -51,12 +52,13 @@ std::string permission_prompt_subject(WebKitPermissionRequest* request) {
 }
 
 void ask_for_permission(GtkWindow* parent, WebKitPermissionRequest* request, const std::string& site) {
+    glib::assert_on_event_loop();
     const std::string subject = permission_prompt_subject(request);
     if (subject.empty()) {
         webkit_permission_request_deny(request);
         return;
     }
-    auto* held = new HeldRequest{GObjectPtr<WebKitPermissionRequest>::share(request)};
+    auto* held = new HeldRequest{glib::GObjectPtr<WebKitPermissionRequest>::share(request)};
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
                                                GTK_BUTTONS_NONE, "%s wants to use %s.", site.c_str(),
                                                subject.c_str());

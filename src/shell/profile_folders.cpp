@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 
 namespace talvane::shell::detail {
 namespace {
@@ -21,7 +21,7 @@ std::string write_failure(const std::string& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         return folder + ": " + std::strerror(errno);
     }
-    GCharPtr scratch(g_build_filename(folder.c_str(), ".write-check-XXXXXX", nullptr));
+    glib::GCharPtr scratch(g_build_filename(folder.c_str(), ".write-check-XXXXXX", nullptr));
     const int fd = g_mkstemp(scratch.get());
     if (fd < 0) {
         return folder + ": " + std::strerror(errno);

@@ -5,15 +5,14 @@
 #include <csignal>
 #include <utility>
 
+#include "base/callback_boundary.h"
+
 namespace talvane::shell::detail {
 
 namespace {
 
 gboolean on_termination_signal(gpointer data) {
-    try {
-        (*static_cast<std::function<void()>*>(data))();
-    } catch (...) {
-    }
+    run_at_callback_boundary("termination signal handler", [data] { (*static_cast<std::function<void()>*>(data))(); });
     // Stays installed: a second signal while the program winds down asks the same again.
     return G_SOURCE_CONTINUE;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "shell/web_extension_messages.h"
 #include "shell/web_extensions_location.h"
 
@@ -15,19 +15,19 @@ constexpr const char* kFrameGuardRunningKey = "talvane-frame-guard-running";
 
 bool holds_module(const std::string& folder) {
     const std::string file(build::kFrameGuardFile);
-    GCharPtr module(g_build_filename(folder.c_str(), file.c_str(), nullptr));
+    glib::GCharPtr module(g_build_filename(folder.c_str(), file.c_str(), nullptr));
     return g_file_test(module.get(), G_FILE_TEST_IS_REGULAR);
 }
 
 std::string folder_beside_program() {
-    GCharPtr program(g_file_read_link("/proc/self/exe", nullptr));
+    glib::GCharPtr program(g_file_read_link("/proc/self/exe", nullptr));
     if (!program) {
         return {};
     }
-    GCharPtr folder(g_path_get_dirname(program.get()));
+    glib::GCharPtr folder(g_path_get_dirname(program.get()));
     const std::string relative(build::kWebExtensionsFromProgram);
-    GCharPtr joined(g_build_filename(folder.get(), relative.c_str(), nullptr));
-    GCharPtr canonical(g_canonicalize_filename(joined.get(), nullptr));
+    glib::GCharPtr joined(g_build_filename(folder.get(), relative.c_str(), nullptr));
+    glib::GCharPtr canonical(g_canonicalize_filename(joined.get(), nullptr));
     return canonical.get();
 }
 

@@ -40,20 +40,20 @@ Status disable_features(WebKitSettings* settings, std::initializer_list<std::str
 
 }  // namespace
 
-GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string& data_directory,
+glib::GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string& data_directory,
                                                         const std::string& cache_directory) {
     // WebKitGTK 4.1: the website data manager carries the folders (6.0 moved them to
     // WebKitNetworkSession).
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+    auto manager = glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_directory.c_str(),
                      "base-cache-directory", cache_directory.c_str(), nullptr)));
-    auto context = GObjectPtr<WebKitWebContext>::adopt(
+    auto context = glib::GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     // WebKitGTK 4.1 keeps cookies in memory unless told where to store them (6.0 asks the
     // WebKitNetworkSession's cookie manager the same).
     WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context.get());
-    GCharPtr cookie_file(g_build_filename(data_directory.c_str(), kCookieFileName, nullptr));
+    glib::GCharPtr cookie_file(g_build_filename(data_directory.c_str(), kCookieFileName, nullptr));
     webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
     return context;

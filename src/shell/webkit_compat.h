@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 
 namespace talvane::shell::detail {
 
@@ -17,7 +17,7 @@ namespace talvane::shell::detail {
 // with the web-process sandbox on. Cookies are kept in an SQLite file in the data folder and
 // third-party cookies are refused, as a browser does by default. Call before any web view
 // exists: the sandbox can only be switched on before the first web process starts.
-GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string& data_directory,
+glib::GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string& data_directory,
                                                         const std::string& cache_directory);
 
 // WebKit's reason for the end of a web view's web process, in words for a line on standard error.

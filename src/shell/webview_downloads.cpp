@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/callback_boundary.h"
+
 namespace talvane::shell::detail {
 namespace {
 
@@ -24,12 +26,10 @@ void free_allowed_download(gpointer data) { delete static_cast<AllowedDownload*>
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
     auto* allowed = static_cast<AllowedDownload*>(data);
-    try {
-        allowed->path = allowed->hooks.destination_for ? allowed->hooks.destination_for(text_of(suggested_name))
-                                                       : std::nullopt;
-    } catch (...) {
-        allowed->path.reset();
-    }
+    allowed->path = run_at_callback_boundary("download destination", std::optional<std::string>(), [&] {
+        return allowed->hooks.destination_for ? allowed->hooks.destination_for(text_of(suggested_name))
+                                              : std::nullopt;
+    });
     if (!allowed->path) {
         webkit_download_cancel(download);
         return TRUE;
@@ -48,13 +48,12 @@ void on_download_finished(WebKitDownload*, gpointer data) {
     if (!allowed->path) {
         return;
     }
-    try {
+    run_at_callback_boundary("download end", [allowed] {
         const auto& hook = allowed->failed ? allowed->hooks.failed : allowed->hooks.finished;
         if (hook) {
             hook(*allowed->path);
         }
-    } catch (...) {
-    }
+    });
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -101,14 +100,11 @@ void WebViewDownloads::on_download_started(WebKitWebContext*, WebKitDownload* do
     if (webkit_download_get_web_view(download) != self->m_view) {
         return;  // another view's
     }
-    bool allowed = false;
-    try {
+    const bool allowed = run_at_callback_boundary("download start", false, [&] {
         const std::string url = text_of(webkit_uri_request_get_uri(webkit_download_get_request(download)));
         const bool gesture = self->m_gestures.take(url, NavigationGestures::Clock::now());
-        allowed = self->m_hooks.may_start && self->m_hooks.may_start(url, gesture);
-    } catch (...) {
-        allowed = false;
-    }
+        return self->m_hooks.may_start && self->m_hooks.may_start(url, gesture);
+    });
     if (!allowed) {
         // Before any destination is chosen: nothing is written.
         webkit_download_cancel(download);

@@ -8,7 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "bridge/shell_types.h"
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "shell/navigation_gestures.h"
 
 namespace talvane::shell::detail {
@@ -31,7 +31,7 @@ private:
     WebKitWebView* m_view;
     DownloadHooks m_hooks;
     NavigationGestures m_gestures;
-    SignalConnection m_started;
+    glib::SignalConnection m_started;
 };
 
 }  // namespace talvane::shell::detail

@@ -24,9 +24,10 @@ class VoiceToolbar;
 enum class VoiceIcon { leave, mic, mic_muted, headphones, deafened };
 inline constexpr int VOICE_ICON_SIZE = 20;
 
-// A button's flags; the three buttons always carry the same one.
-enum class VoiceButtonFlags : std::uint32_t {
-    dismiss_on_click = 0x2,  // visible, clickable, and the taskbar's preview closes on a click
+// Whether a button stands in the dock entry's quicklist; the three buttons always carry the same
+// one. The values are the toolbar's own flag bits.
+enum class VoiceButtonVisibility : std::uint32_t {
+    shown = 0x2,  // visible and clickable
     hidden = 0x8,
 };
 
@@ -35,7 +36,7 @@ struct VoiceButton {
     std::uint32_t id = 0;
     std::string_view tooltip;
     VoiceIcon icon = VoiceIcon::leave;
-    VoiceButtonFlags flags = VoiceButtonFlags::hidden;
+    VoiceButtonVisibility visibility = VoiceButtonVisibility::hidden;
     friend bool operator==(const VoiceButton&, const VoiceButton&) = default;
 };
 
@@ -86,13 +87,13 @@ public:
     // Event-loop thread. The taskbar entry of `window` with the five icons ready; fails with the
     // adapter's text when the window has no native window or an icon cannot be made, leaving
     // nothing behind.
-    virtual Result<std::unique_ptr<Taskbar>> open_taskbar(app::AppWindow& window) = 0;
+    virtual Result<std::unique_ptr<Taskbar>> open_taskbar(app::ShellWindow& window) = 0;
 
     // Event-loop thread. From now on hands every message of `window` to
-    // voice_toolbar_subclass_proc with `toolbar`, and keeps the toolbar until that procedure has
+    // handle_voice_toolbar_message with `toolbar`, and keeps the toolbar until that procedure has
     // released it on WindowDestroyed; then the hook goes too. False when the hook cannot be
     // installed; the toolbar is then released.
-    virtual bool install_voice_toolbar(app::AppWindow& window, std::unique_ptr<VoiceToolbar> toolbar) = 0;
+    virtual bool install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) = 0;
 
     // Event-loop thread. Queues UpdateVoiceControls behind the window's pending messages. A
     // window without a toolbar ignores it; every failure is dropped without output.

@@ -7,14 +7,14 @@ namespace talvane::taskbar {
 VoiceButtons build_voice_buttons(std::uint8_t state) {
     const bool muted = (state & VOICE_MUTED) != 0;
     const bool deafened = (state & VOICE_DEAFENED) != 0;
-    const VoiceButtonFlags flags =
-        (state & VOICE_CONNECTED) != 0 ? VoiceButtonFlags::dismiss_on_click : VoiceButtonFlags::hidden;
+    const VoiceButtonVisibility visibility =
+        (state & VOICE_CONNECTED) != 0 ? VoiceButtonVisibility::shown : VoiceButtonVisibility::hidden;
     return {{
-        {VOICE_BUTTON_FIRST_ID + 0, kLeaveTooltip, VoiceIcon::leave, flags},
+        {VOICE_BUTTON_FIRST_ID + 0, kLeaveTooltip, VoiceIcon::leave, visibility},
         {VOICE_BUTTON_FIRST_ID + 1, muted ? kUnmuteTooltip : kMuteTooltip, muted ? VoiceIcon::mic_muted : VoiceIcon::mic,
-         flags},
+         visibility},
         {VOICE_BUTTON_FIRST_ID + 2, deafened ? kUndeafenTooltip : kDeafenTooltip,
-         deafened ? VoiceIcon::deafened : VoiceIcon::headphones, flags},
+         deafened ? VoiceIcon::deafened : VoiceIcon::headphones, visibility},
     }};
 }
 

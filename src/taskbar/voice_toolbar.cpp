@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/callback_boundary.h"
 #include "bridge/url_trust.h"
 #include "bridge/window_tray.h"
 #include "taskbar/voice_buttons.h"
@@ -58,7 +59,7 @@ MessageDisposition VoiceToolbar::handle(const ToolbarMessage& message) {
 }
 
 void VoiceToolbar::on_click(std::string_view action) {
-    std::shared_ptr<app::AppWindow> window = m_app->get_webview_window(app::kMainWindowLabel);
+    std::shared_ptr<app::ShellWindow> window = m_app->get_webview_window(app::kMainWindowLabel);
     if (!window) {
         return;
     }
@@ -68,7 +69,7 @@ void VoiceToolbar::on_click(std::string_view action) {
     (void)window->eval(voice_action_script(action));
 }
 
-MessageDisposition voice_toolbar_subclass_proc(std::unique_ptr<VoiceToolbar>& toolbar,
+MessageDisposition handle_voice_toolbar_message(std::unique_ptr<VoiceToolbar>& toolbar,
                                                const ToolbarMessage& message) noexcept {
     if (!toolbar) {
         return MessageDisposition::default_processing;
@@ -77,12 +78,9 @@ MessageDisposition voice_toolbar_subclass_proc(std::unique_ptr<VoiceToolbar>& to
         toolbar.reset();
         return MessageDisposition::default_processing;
     }
-    try {
-        return toolbar->handle(message);
-    } catch (...) {
-        // Only an allocation can throw here; the message then goes on as if unseen.
-        return MessageDisposition::default_processing;
-    }
+    // Only an allocation can throw here; the message then goes on as if unseen.
+    return run_at_callback_boundary("voice toolbar message", MessageDisposition::default_processing,
+                                    [&] { return toolbar->handle(message); });
 }
 
 bool is_official_url_result(const Result<std::string>& url) {

@@ -14,7 +14,7 @@
 namespace talvane::taskbar {
 
 // The toolbar's reference data. Owned by the adapter's hook on the main window from attaching
-// until voice_toolbar_subclass_proc releases it on WindowDestroyed.
+// until handle_voice_toolbar_message releases it on WindowDestroyed.
 class VoiceToolbar {
 public:
     // `app` is the toolbar's own reference to the application, used to find `main` on a click.
@@ -31,7 +31,7 @@ public:
     bool buttons_added() const noexcept { return m_buttons_added; }
 
 private:
-    friend MessageDisposition voice_toolbar_subclass_proc(std::unique_ptr<VoiceToolbar>& toolbar,
+    friend MessageDisposition handle_voice_toolbar_message(std::unique_ptr<VoiceToolbar>& toolbar,
                                                           const ToolbarMessage& message) noexcept;
 
     MessageDisposition handle(const ToolbarMessage& message);
@@ -47,7 +47,7 @@ private:
 // empty afterwards); the taskbar messages rebuild the buttons; a click on one of the three
 // buttons while connected goes to the page and is handled; everything else is left to the
 // window. Nothing unwinds out of it.
-MessageDisposition voice_toolbar_subclass_proc(std::unique_ptr<VoiceToolbar>& toolbar,
+MessageDisposition handle_voice_toolbar_message(std::unique_ptr<VoiceToolbar>& toolbar,
                                                const ToolbarMessage& message) noexcept;
 
 // True when a window's URL was read and is a page of an official site.

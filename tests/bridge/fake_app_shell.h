@@ -15,7 +15,7 @@ namespace talvane::app::testing {
 
 using Log = std::vector<std::string>;
 
-class FakeWindow final : public AppWindow {
+class FakeWindow final : public ShellWindow {
 public:
     FakeWindow(std::string label, std::shared_ptr<Log> log) : m_label(std::move(label)), m_log(std::move(log)) {}
 
@@ -74,7 +74,7 @@ public:
         return window;
     }
 
-    std::shared_ptr<AppWindow> get_webview_window(std::string_view label) override {
+    std::shared_ptr<ShellWindow> get_webview_window(std::string_view label) override {
         auto found = windows.find(std::string(label));
         return found == windows.end() ? nullptr : found->second;
     }
@@ -111,15 +111,15 @@ public:
         tray = std::move(options);
         return Status::success();
     }
-    Result<std::shared_ptr<AppWindow>> build_window(shell::WindowSpec requested) override {
+    Result<std::shared_ptr<ShellWindow>> build_window(shell::WindowSpec requested) override {
         log->push_back("build_window " + requested.settings.label);
         if (failing.count("build_window")) return make_error("build_window failed");
         auto window = add_window(requested.settings.label);
         if (failing.count("url")) window->failing.insert("url");
         window_spec = std::move(requested);
-        return std::shared_ptr<AppWindow>(window);
+        return std::shared_ptr<ShellWindow>(window);
     }
-    Status apply_webview_input_privacy(AppWindow& window, std::string url) override {
+    Status apply_webview_input_privacy(ShellWindow& window, std::string url) override {
         log->push_back("apply_webview_input_privacy " + window.label() + " " + url);
         if (failing.count("apply_webview_input_privacy")) return make_error("apply_webview_input_privacy failed");
         return Status::success();
@@ -131,7 +131,7 @@ public:
             return make_error("register_notification_activation failed");
         return Status::success();
     }
-    void report_taskbar_toolbar(AppWindow& window) override { log->push_back("report_taskbar_toolbar " + window.label()); }
+    void report_taskbar_toolbar(ShellWindow& window) override { log->push_back("report_taskbar_toolbar " + window.label()); }
     std::shared_ptr<DefaultHandler> default_handler() override { return default_link_handler; }
     std::shared_ptr<DefaultHandler> default_link_handler;  // null: the application has none
 

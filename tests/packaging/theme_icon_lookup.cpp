@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 
-using talvane::shell::detail::GObjectPtr;
+using talvane::glib::GObjectPtr;
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -26,7 +26,7 @@
 #include "shell/app_builder.h"
 #include "shell/app_handle.h"
 #include "shell/native_webview.h"
-#include "shell/webview_window.h"
+#include "shell/window_handle.h"
 #include "updates/pending_update.h"
 
 namespace talvane::shell {
@@ -132,11 +132,11 @@ nlohmann::json invoke_in_page(WebKitWebView* view, const std::string& command, c
 struct Windows {
     WebKitWebView* main = nullptr;
     WebKitWebView* other = nullptr;
-    std::shared_ptr<WebViewWindow> main_window;
-    std::shared_ptr<WebViewWindow> other_window;
+    std::shared_ptr<WindowHandle> main_window;
+    std::shared_ptr<WindowHandle> other_window;
 };
 
-Result<std::shared_ptr<WebViewWindow>> open_window(AppHandle& app, const std::string& label) {
+Result<std::shared_ptr<WindowHandle>> open_window(AppHandle& app, const std::string& label) {
     WindowSpec window_spec;
     window_spec.settings = app.context().settings.windows.front();
     window_spec.settings.label = label;
@@ -146,7 +146,7 @@ Result<std::shared_ptr<WebViewWindow>> open_window(AppHandle& app, const std::st
     return app.build_window(std::move(window_spec));
 }
 
-WebKitWebView* view_of(WebViewWindow& window) {
+WebKitWebView* view_of(WindowHandle& window) {
     WebKitWebView* view = nullptr;
     (void)window.with_webview([&view](NativeWebView& native) { view = native.view(); });
     return view;
@@ -168,7 +168,7 @@ void run_shell(bool with_other_window, const std::function<void(AppHandle&, Wind
         auto dispatcher = std::make_shared<PageCommandDispatcher>(test_bodies(), services.runtime, services.app, *pending);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
-    builder.on_window_event([](WebViewWindow& window, WindowEvent& event) {
+    builder.on_window_event([](WindowHandle& window, WindowEvent& event) {
         if (event.kind() == WindowEventKind::close_requested) {
             event.prevent_close();
             (void)window.hide();
@@ -180,11 +180,11 @@ void run_shell(bool with_other_window, const std::function<void(AppHandle&, Wind
     std::optional<AppHandle> handle;
     builder.setup([&](AppHandle& app) -> Status {
         handle = app;
-        Result<std::shared_ptr<WebViewWindow>> main = open_window(app, "main");
+        Result<std::shared_ptr<WindowHandle>> main = open_window(app, "main");
         if (!main) return make_error(main.error());
         windows.main_window = *main;
         if (with_other_window) {
-            Result<std::shared_ptr<WebViewWindow>> other = open_window(app, "other");
+            Result<std::shared_ptr<WindowHandle>> other = open_window(app, "other");
             if (!other) return make_error(other.error());
             windows.other_window = *other;
         }

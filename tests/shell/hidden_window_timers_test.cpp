@@ -17,7 +17,7 @@
 #include "shell/app_builder.h"
 #include "shell/app_handle.h"
 #include "shell/native_webview.h"
-#include "shell/webview_window.h"
+#include "shell/window_handle.h"
 
 namespace talvane::shell {
 namespace {
@@ -31,7 +31,7 @@ constexpr const char* kCountingPage =
     "<script>window.ticks=0;setInterval(function(){window.ticks++},100)</script></body>";
 
 struct TimerRun {
-    std::shared_ptr<WebViewWindow> window;
+    std::shared_ptr<WindowHandle> window;
     std::optional<AppHandle> app;
     int ticks = -1;
     std::string failure;
@@ -74,7 +74,7 @@ TimerRun count_ticks_while_hidden(std::optional<std::string> browser_arguments) 
         window_spec.settings.width = 400;
         window_spec.settings.height = 300;
         window_spec.additional_browser_args = browser_arguments;
-        Result<std::shared_ptr<WebViewWindow>> window = app.build_window(std::move(window_spec));
+        Result<std::shared_ptr<WindowHandle>> window = app.build_window(std::move(window_spec));
         if (!window) {
             return make_error(window.error());
         }
@@ -126,7 +126,7 @@ TEST(WebViewArguments, an_unknown_switch_fails_the_window_build) {
         window_spec.settings = app.context().settings.windows.front();
         window_spec.settings.visible = false;
         window_spec.additional_browser_args = "--disable-background-timer-throttling --no-sandbox";
-        Result<std::shared_ptr<WebViewWindow>> window = app.build_window(std::move(window_spec));
+        Result<std::shared_ptr<WindowHandle>> window = app.build_window(std::move(window_spec));
         answer = window.ok() ? "built" : window.error();
         app.exit(0);
         return Status::success();

@@ -15,9 +15,9 @@
 #include "../support/sha256.h"
 #include "../support/webkit_page.h"
 #include "context/security_policy.h"
-#include "context/sites.h"
 #include "context/served_policy.h"
-#include "shell/glib_handles.h"
+#include "context/sites.h"
+#include "glib/glib_handles.h"
 #include "shell/local_origin_scheme.h"
 
 namespace talvane::tests {
@@ -77,10 +77,10 @@ protected:
 
     void SetUp() override {
         m_table = table_to_serve();
-        m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+        m_context = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
         install_local_origin(m_context.get(), m_table, m_policy);
-        m_view = ref_sink(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context.get())));
-        m_window = ref_sink(gtk_offscreen_window_new());
+        m_view = glib::ref_sink(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(m_context.get())));
+        m_window = glib::ref_sink(gtk_offscreen_window_new());
         gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_view.get()));
         gtk_widget_show_all(m_window.get());
     }
@@ -125,9 +125,9 @@ protected:
 
     context::AssetTable m_table;
     const std::string m_policy = context::content_security_policy();
-    GObjectPtr<WebKitWebContext> m_context;
-    GObjectPtr<WebKitWebView> m_view;
-    GObjectPtr<GtkWidget> m_window;
+    glib::GObjectPtr<WebKitWebContext> m_context;
+    glib::GObjectPtr<WebKitWebView> m_view;
+    glib::GObjectPtr<GtkWidget> m_window;
 };
 
 TEST_F(LocalOrigin, serves_index_html_with_the_configured_policy_plus_the_script_hashes) {

@@ -9,19 +9,19 @@
 #include <string>
 #include <utility>
 
+#include "glib/glib_handles.h"
 #include "glib_pump.h"
-#include "shell/glib_handles.h"
 
 namespace talvane::test_support {
 
 // A connection of the test's own, so the bus sees the test as a peer apart from the code under
 // test. Empty, with a failure recorded, when there is no session bus.
-inline shell::detail::GObjectPtr<GDBusConnection> connect_to_session_bus() {
-    shell::detail::ErrorSlot error;
-    const shell::detail::GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+inline glib::GObjectPtr<GDBusConnection> connect_to_session_bus() {
+    glib::ErrorSlot error;
+    const glib::GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     EXPECT_TRUE(address) << error.text();
     if (!address) return {};
-    auto connection = shell::detail::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+    auto connection = glib::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
         address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -32,7 +32,7 @@ inline shell::detail::GObjectPtr<GDBusConnection> connect_to_session_bus() {
 
 // What a method call came to: the reply, or the error text when there is none.
 struct BusReply {
-    shell::detail::GVariantPtr reply;
+    glib::GVariantPtr reply;
     std::string error;
 };
 
@@ -51,8 +51,8 @@ inline BusReply call_and_wait(GDBusConnection* connection, const std::string& de
         timeout_ms, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* p = static_cast<Pending*>(data);
-            shell::detail::ErrorSlot error;
-            p->answer.reply = shell::detail::GVariantPtr::adopt(
+            glib::ErrorSlot error;
+            p->answer.reply = glib::GVariantPtr::adopt(
                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
             p->answer.error = error.text();
             p->done = true;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "glib/glib_handles.h"
 #include "glib_pump.h"
-#include "shell/glib_handles.h"
 
 namespace talvane::test_support {
 
@@ -28,7 +28,7 @@ enum class PageValueText { string, json };
 inline bool load_html(WebKitWebView* view, const char* html, const char* base_uri, guint limit_ms = kPumpLimitMs) {
     if (!pump_until([view] { return !webkit_web_view_is_loading(view); }, limit_ms)) return false;
     bool finished = false;
-    const shell::detail::SignalConnection load_changed(
+    const glib::SignalConnection load_changed(
         view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
             if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
         }),
@@ -55,16 +55,16 @@ inline std::string run_in_page(WebKitWebView* view, std::string_view body, PageV
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             const std::unique_ptr<std::shared_ptr<Slot>> held(static_cast<std::shared_ptr<Slot>*>(data));
             Slot& slot = **held;
-            shell::detail::ErrorSlot error;
-            const auto value = shell::detail::GObjectPtr<JSCValue>::adopt(
+            glib::ErrorSlot error;
+            const auto value = glib::GObjectPtr<JSCValue>::adopt(
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
             if (!value) {
                 slot.value = std::string(kScriptFailed) + error.message();
             } else if (slot.as == PageValueText::json) {
-                const shell::detail::GCharPtr json(jsc_value_to_json(value.get(), 0));
+                const glib::GCharPtr json(jsc_value_to_json(value.get(), 0));
                 slot.value = json ? json.get() : "undefined";
             } else {
-                const shell::detail::GCharPtr text(jsc_value_to_string(value.get()));
+                const glib::GCharPtr text(jsc_value_to_string(value.get()));
                 slot.value = text ? text.get() : "";
             }
             slot.done = true;

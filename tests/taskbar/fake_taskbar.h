@@ -24,7 +24,7 @@ inline std::string describe(const VoiceButtons& buttons) {
         if (!text.empty()) text += " | ";
         text += std::to_string(button.id) + " " + std::string(button.tooltip) + " " +
                 kIcons[static_cast<int>(button.icon)] +
-                (button.flags == VoiceButtonFlags::hidden ? " hidden" : " dismiss_on_click");
+                (button.visibility == VoiceButtonVisibility::hidden ? " hidden" : " shown");
     }
     return text;
 }
@@ -55,7 +55,7 @@ private:
 
 class FakeTaskbarHost final : public TaskbarHost {
 public:
-    Result<std::unique_ptr<Taskbar>> open_taskbar(app::AppWindow& window) override {
+    Result<std::unique_ptr<Taskbar>> open_taskbar(app::ShellWindow& window) override {
         log->push_back("open_taskbar " + window.label());
         if (open_error) return make_error(*open_error);
         auto taskbar = std::make_unique<FakeTaskbar>(log);
@@ -63,7 +63,7 @@ public:
         taskbar->update_fails = update_fails;
         return std::unique_ptr<Taskbar>(std::move(taskbar));
     }
-    bool install_voice_toolbar(app::AppWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override {
+    bool install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override {
         log->push_back("install_voice_toolbar " + window.label());
         if (install_fails) return false;
         hooked = std::move(toolbar);
@@ -74,7 +74,7 @@ public:
     }
 
     // What the adapter's hook does with a message of the window.
-    MessageDisposition deliver(const ToolbarMessage& message) { return voice_toolbar_subclass_proc(hooked, message); }
+    MessageDisposition deliver(const ToolbarMessage& message) { return handle_voice_toolbar_message(hooked, message); }
 
     std::shared_ptr<Log> log = std::make_shared<Log>();
     std::optional<std::string> open_error;

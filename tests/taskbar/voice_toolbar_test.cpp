@@ -26,11 +26,11 @@ using testing::Log;
 
 const std::string kHiddenPlain = "10 Leave voice leave hidden | 11 Mute microphone mic hidden | 12 Deafen headphones hidden";
 const std::string kShownPlain =
-    "10 Leave voice leave dismiss_on_click | 11 Mute microphone mic dismiss_on_click | 12 Deafen headphones "
-    "dismiss_on_click";
+    "10 Leave voice leave shown | 11 Mute microphone mic shown | 12 Deafen headphones "
+    "shown";
 const std::string kShownMutedDeafened =
-    "10 Leave voice leave dismiss_on_click | 11 Unmute microphone mic_muted dismiss_on_click | 12 Undeafen deafened "
-    "dismiss_on_click";
+    "10 Leave voice leave shown | 11 Unmute microphone mic_muted shown | 12 Undeafen deafened "
+    "shown";
 
 struct ButtonsCase {
     std::uint8_t state;
@@ -43,12 +43,12 @@ TEST(BuildVoiceButtons, follows_each_bit_of_the_voice_state) {
         {1, kShownPlain},
         {2, "10 Leave voice leave hidden | 11 Unmute microphone mic_muted hidden | 12 Deafen headphones hidden"},
         {3,
-         "10 Leave voice leave dismiss_on_click | 11 Unmute microphone mic_muted dismiss_on_click | 12 Deafen "
-         "headphones dismiss_on_click"},
+         "10 Leave voice leave shown | 11 Unmute microphone mic_muted shown | 12 Deafen "
+         "headphones shown"},
         {4, "10 Leave voice leave hidden | 11 Mute microphone mic hidden | 12 Undeafen deafened hidden"},
         {5,
-         "10 Leave voice leave dismiss_on_click | 11 Mute microphone mic dismiss_on_click | 12 Undeafen deafened "
-         "dismiss_on_click"},
+         "10 Leave voice leave shown | 11 Mute microphone mic shown | 12 Undeafen deafened "
+         "shown"},
         // Muted and deafened but not connected: hidden, yet drawn for the state they would show.
         {6, "10 Leave voice leave hidden | 11 Unmute microphone mic_muted hidden | 12 Undeafen deafened hidden"},
         {7, kShownMutedDeafened},
@@ -60,8 +60,8 @@ TEST(BuildVoiceButtons, follows_each_bit_of_the_voice_state) {
 }
 
 TEST(BuildVoiceButtons, uses_the_taskbars_flag_values_and_keeps_every_tooltip_short) {
-    EXPECT_EQ(static_cast<std::uint32_t>(VoiceButtonFlags::dismiss_on_click), 2u);
-    EXPECT_EQ(static_cast<std::uint32_t>(VoiceButtonFlags::hidden), 8u);
+    EXPECT_EQ(static_cast<std::uint32_t>(VoiceButtonVisibility::shown), 2u);
+    EXPECT_EQ(static_cast<std::uint32_t>(VoiceButtonVisibility::hidden), 8u);
     for (std::uint8_t state = 0; state < 8; ++state) {
         for (const VoiceButton& button : build_voice_buttons(state)) EXPECT_LE(button.tooltip.size(), 17u);
     }
@@ -226,10 +226,10 @@ TEST(VoiceToolbar, adds_the_buttons_again_in_the_current_state_after_the_taskbar
     toolbar.deliver(DockEntryCreated{});
     toolbar.deliver(UpdateVoiceControls{});
     EXPECT_EQ(*toolbar.host.log,
-              (Log{"add 10 Leave voice leave dismiss_on_click | 11 Mute microphone mic dismiss_on_click | 12 Undeafen "
-                   "deafened dismiss_on_click",
-                   "update 10 Leave voice leave dismiss_on_click | 11 Mute microphone mic dismiss_on_click | 12 "
-                   "Undeafen deafened dismiss_on_click"}));
+              (Log{"add 10 Leave voice leave shown | 11 Mute microphone mic shown | 12 Undeafen "
+                   "deafened shown",
+                   "update 10 Leave voice leave shown | 11 Mute microphone mic shown | 12 "
+                   "Undeafen deafened shown"}));
 }
 
 TEST(VoiceToolbar, keeps_updating_after_a_refused_update) {

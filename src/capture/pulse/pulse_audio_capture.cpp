@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/callback_boundary.h"
 #include "capture/pulse/process_tree.h"
 #include "capture/pulse/pulse_handles.h"
 #include "capture/pulse/stream_mixer.h"
@@ -279,22 +280,18 @@ private:
         if (eol < 0) {
             me->m_listing_failed = true;
         } else if (eol == 0 && info != nullptr) {
-            try {
+            me->m_listing_failed |= !run_at_callback_boundary("pulse sink-input listing", [&] {
                 me->m_listing.push_back(SinkInputFacts{
                     info->index, info->sink,
                     parse_process_id(pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID))});
-            } catch (...) {
-                me->m_listing_failed = true;
-            }
+            });
         }
         pa_threaded_mainloop_signal(me->m_loop.get(), 0);
     }
     static void on_sink(pa_context*, const pa_sink_info* info, int eol, void* self) noexcept {
         auto* me = static_cast<PulseAudioCapture*>(self);
         if (eol == 0 && info != nullptr && info->monitor_source_name != nullptr) {
-            try {
-                me->m_monitor = info->monitor_source_name;
-            } catch (...) {
+            if (!run_at_callback_boundary("pulse sink listing", [&] { me->m_monitor = info->monitor_source_name; })) {
                 me->m_monitor.clear();
             }
         }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/callback_boundary.h"
 #include "capture/capture_threads.h"
 #include "capture/x11/capture_surface.h"
 
@@ -133,7 +134,7 @@ Result<std::unique_ptr<X11Capture>> X11Capture::start(const CaptureTarget& targe
         capture->m_thread = std::thread([self, target, make_sink = std::move(make_sink), started = std::move(started)]() mutable {
             name_current_thread(kCaptureThreadName);
             // Nothing may leave the thread: every failure becomes the start's error or an end.
-            try {
+            run_at_callback_boundary("x11 capture thread", [&] {
                 auto surface = CaptureSurface::open(target);
                 if (!surface) {
                     make_sink = nullptr;
@@ -142,10 +143,7 @@ Result<std::unique_ptr<X11Capture>> X11Capture::start(const CaptureTarget& targe
                     return;
                 }
                 Result<std::unique_ptr<FrameSink>> sink = make_error("The frame handler was not built.");
-                try {
-                    sink = make_sink();
-                } catch (...) {
-                }
+                run_at_callback_boundary("x11 capture frame handler", [&] { sink = make_sink(); });
                 make_sink = nullptr;
                 if (!sink) {
                     surface->reset();
@@ -157,8 +155,7 @@ Result<std::unique_ptr<X11Capture>> X11Capture::start(const CaptureTarget& targe
                 run_frames(**surface, **sink, self->m_halt, self->m_wake_fd);
                 sink->reset();
                 surface->reset();
-            } catch (...) {
-            }
+            });
             self->m_ended.store(true);
         });
     } catch (const std::system_error&) {

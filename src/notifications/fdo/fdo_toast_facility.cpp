@@ -7,14 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
+#include "glib/glib_handles.h"
 #include "notifications/fdo/notify_call.h"
-#include "shell/glib_handles.h"
 
 namespace talvane::notifications::fdo {
 
-using shell::detail::ErrorSlot;
-using shell::detail::GObjectPtr;
-using shell::detail::GVariantPtr;
+using glib::ErrorSlot;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 namespace {
 
@@ -33,7 +35,7 @@ struct ShownState {
 
 // The session bus and the two signal subscriptions on it; removes them when destroyed.
 struct ServerSubscriptions {
-    GObjectPtr<GDBusConnection> bus;
+    glib::GObjectPtr<GDBusConnection> bus;
     guint action_invoked = 0;
     guint closed = 0;
 
@@ -89,15 +91,14 @@ void forget_closed(ShownState& state, GVariant* parameters) {
 // A GDBus signal callback: nothing may unwind into GLib.
 void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal_name,
                       GVariant* parameters, gpointer data) {
-    try {
+    run_at_callback_boundary("notification server signal", [&] {
         ShownState& state = **static_cast<std::shared_ptr<ShownState>*>(data);
         if (g_strcmp0(signal_name, kActionInvoked) == 0) {
             report_action(state, parameters);
         } else if (g_strcmp0(signal_name, kNotificationClosed) == 0) {
             forget_closed(state, parameters);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void release_state(gpointer data) { delete static_cast<std::shared_ptr<ShownState>*>(data); }
@@ -148,9 +149,9 @@ using PendingRef = std::shared_ptr<PendingNotify>;
 void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingRef> owned(static_cast<PendingRef*>(data));
     PendingNotify& pending = **owned;
-    try {
-        ErrorSlot error;
-        auto reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    run_at_callback_boundary("notification server reply", [&] {
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (pending.bound != 0) {
             g_source_remove(pending.bound);
             pending.bound = 0;
@@ -165,18 +166,16 @@ void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
         // toast finds its data, also when the page has already been told the toast failed.
         pending.state->shown.remember(id, std::move(pending.extra_data));
         pending.report(Status::success());
-    } catch (...) {
-    }
+    });
 }
 
 gboolean on_notify_bound(gpointer data) {
     PendingNotify& pending = **static_cast<PendingRef*>(data);
-    try {
+    run_at_callback_boundary("notification server answer bound", [&] {
         pending.bound = 0;
         pending.report(make_error("the notification server did not answer within " +
                                   std::to_string(pending.bound_ms) + " ms"));
-    } catch (...) {
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
@@ -192,9 +191,10 @@ void FdoToastFacility::add_activation_listener(ActivationListener listener) {
 }
 
 void FdoToastFacility::show(const Toast& toast, ShowDone done) {
+    glib::assert_on_event_loop();
     if (!m_subscriptions) {
-        ErrorSlot error;
-        auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        glib::ErrorSlot error;
+        auto bus = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (!bus) {
             done(make_error("no session bus: " + error.text()));
             return;

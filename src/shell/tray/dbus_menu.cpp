@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
+
 namespace talvane::shell::tray {
 
 DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& items, ItemHandler on_item)
-    : m_on_item(std::move(on_item)), m_root(detail::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new())) {
+    : m_on_item(std::move(on_item)), m_root(glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new())) {
+    glib::assert_on_event_loop();
     for (const TrayMenuItem& entry : items) {
-        auto item = detail::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+        auto item = glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
         if (entry.separator) {
             dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
                                            DBUSMENU_CLIENT_TYPES_SEPARATOR);
@@ -21,7 +25,7 @@ DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& ite
             dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED,
                                                 entry.enabled ? TRUE : FALSE);
             auto slot = std::make_unique<Slot>(
-                Slot{this, entry.id, detail::GObjectPtr<DbusmenuMenuitem>::share(item.get())});
+                Slot{this, entry.id, glib::GObjectPtr<DbusmenuMenuitem>::share(item.get())});
             slot->handler = g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                                              G_CALLBACK(&DbusMenu::on_item_activated), slot.get());
             m_slots.push_back(std::move(slot));
@@ -29,7 +33,7 @@ DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& ite
         dbusmenu_menuitem_child_append(m_root.get(), item.get());
     }
     // The server finds the session bus by itself and exports the root once it has it.
-    m_server = detail::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(object_path));
+    m_server = glib::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(object_path));
     dbusmenu_server_set_root(m_server.get(), m_root.get());
 }
 
@@ -42,7 +46,7 @@ DbusMenu::~DbusMenu() {
 }
 
 void DbusMenu::on_item_activated(DbusmenuMenuitem*, guint, gpointer data) noexcept {
-    try {
+    run_at_callback_boundary("Tray menu handler failed", [&] {
         const auto* slot = static_cast<const Slot*>(data);
         // Copies, because the handler may destroy this menu (quitting tears the tray down).
         const ItemHandler handler = slot->owner->m_on_item;
@@ -50,11 +54,7 @@ void DbusMenu::on_item_activated(DbusmenuMenuitem*, guint, gpointer data) noexce
         if (handler) {
             handler(item_id);
         }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Tray menu handler failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "Tray menu handler failed\n");
-    }
+    });
 }
 
 }  // namespace talvane::shell::tray

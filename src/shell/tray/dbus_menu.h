@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bridge/tray_icon.h"
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
@@ -31,15 +31,15 @@ private:
     struct Slot {
         DbusMenu* owner;
         std::string item_id;
-        detail::GObjectPtr<DbusmenuMenuitem> item;
+        glib::GObjectPtr<DbusmenuMenuitem> item;
         gulong handler = 0;
     };
     static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer slot) noexcept;
 
     ItemHandler m_on_item;
-    detail::GObjectPtr<DbusmenuMenuitem> m_root;
+    glib::GObjectPtr<DbusmenuMenuitem> m_root;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    detail::GObjectPtr<DbusmenuServer> m_server;
+    glib::GObjectPtr<DbusmenuServer> m_server;
 };
 
 }  // namespace talvane::shell::tray

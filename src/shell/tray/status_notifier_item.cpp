@@ -16,8 +16,10 @@
 #include <string>
 #include <utility>
 
+#include "base/callback_boundary.h"
 #include "bridge/tray_icon.h"
-#include "shell/glib_handles.h"
+#include "glib/event_loop_affinity.h"
+#include "glib/glib_handles.h"
 #include "shell/tray/dbus_menu.h"
 #include "shell/tray/sni_protocol.h"
 
@@ -25,10 +27,10 @@ namespace talvane::shell {
 namespace tray {
 namespace {
 
-using detail::ErrorSlot;
-using detail::GDBusNodeInfoPtr;
-using detail::GObjectPtr;
-using detail::GVariantPtr;
+using glib::ErrorSlot;
+using glib::GDBusNodeInfoPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
@@ -81,12 +83,12 @@ GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nu
 
 class StatusNotifierItem final : public TrayIcon {
 public:
-    StatusNotifierItem(TrayIconSpec tray_spec, std::vector<std::uint8_t> argb, GObjectPtr<GDBusConnection> connection)
+    StatusNotifierItem(TrayIconSpec tray_spec, std::vector<std::uint8_t> argb, glib::GObjectPtr<GDBusConnection> connection)
         : m_spec(std::move(tray_spec)),
           m_argb(std::move(argb)),
           m_connection(std::move(connection)),
           m_bus_name(status_notifier_item_bus_name(static_cast<long>(getpid()))),
-          m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+          m_cancellable(glib::GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
 
     ~StatusNotifierItem() override {
         // After these calls GDBus invokes none of our callbacks, so `this` may go.
@@ -113,8 +115,8 @@ public:
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
     Status start() {
-        ErrorSlot error;
-        m_node_info = GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(item_introspection, error.out()));
+        glib::ErrorSlot error;
+        m_node_info = glib::GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(item_introspection, error.out()));
         if (!m_node_info) {
             return make_error("Could not describe the tray icon: " + error.text());
         }
@@ -178,8 +180,8 @@ private:
     // `self` is only touched when the call was not cancelled: the destructor cancels before the
     // item goes, and a cancelled call reports the cancellation even when its answer was in.
     static void on_registered(GObject* source, GAsyncResult* result, gpointer self) noexcept {
-        ErrorSlot error;
-        auto reply = GVariantPtr::adopt(
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (reply || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             return;
@@ -190,10 +192,9 @@ private:
             item->m_retry_timer = g_timeout_add(registration_retry_delay_ms, &StatusNotifierItem::on_retry, item);
             return;
         }
-        try {
+        run_at_callback_boundary("tray registration reply", [&] {
             report_background_failure("Tray icon registration failed: ", error.text());
-        } catch (...) {
-        }
+        });
     }
 
     // A host reads the Menu property and asks for the layout as soon as it hears of the item, so
@@ -207,8 +208,8 @@ private:
     }
 
     static void on_menu_probed(GObject* source, GAsyncResult* result, gpointer self) noexcept {
-        ErrorSlot error;
-        auto reply = GVariantPtr::adopt(
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (!reply && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             return;
@@ -221,10 +222,9 @@ private:
             return;
         }
         if (!reply) {
-            try {
+            run_at_callback_boundary("tray menu probe reply", [&] {
                 report_background_failure("Tray menu is not on the bus: ", error.text());
-            } catch (...) {
-            }
+            });
         }
         // Register all the same after the last attempt: an icon without its menu beats no icon.
         item->m_menu_ready = true;
@@ -254,10 +254,9 @@ private:
     static void on_name_lost(GDBusConnection*, const gchar* name, gpointer self) noexcept {
         auto* item = static_cast<StatusNotifierItem*>(self);
         item->m_name_acquired = false;
-        try {
+        run_at_callback_boundary("tray bus name lost", [&] {
             report_background_failure("Tray icon lost its bus name: ", name != nullptr ? name : "");
-        } catch (...) {
-        }
+        });
     }
 
     static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {
@@ -273,7 +272,7 @@ private:
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                const gchar* method, GVariant* parameters,
                                GDBusMethodInvocation* invocation, gpointer self) noexcept {
-        try {
+        run_at_callback_boundary("Tray icon handler failed", [&] {
             auto* item = static_cast<StatusNotifierItem*>(self);
             gint32 x = 0;
             gint32 y = 0;
@@ -290,21 +289,18 @@ private:
             if (handler) {
                 handler(*event);
             }
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "Tray icon handler failed: %s\n", error.what());
-        } catch (...) {
-            std::fprintf(stderr, "Tray icon handler failed\n");
-        }
+        });
     }
 
     static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                      const gchar* property, GError** error, gpointer self) noexcept {
-        try {
-            return static_cast<StatusNotifierItem*>(self)->property_value(property, error);
-        } catch (...) {
+        GVariant* value = nullptr;
+        if (!run_at_callback_boundary("tray property read", [&] {
+                value = static_cast<StatusNotifierItem*>(self)->property_value(property, error);
+            })) {
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "Could not read %s", property);
-            return nullptr;
         }
+        return value;
     }
 
     GVariant* icon_pixmaps() const {
@@ -339,10 +335,10 @@ private:
 
     TrayIconSpec m_spec;
     std::vector<std::uint8_t> m_argb;
-    GObjectPtr<GDBusConnection> m_connection;
+    glib::GObjectPtr<GDBusConnection> m_connection;
     std::string m_bus_name;
-    GObjectPtr<GCancellable> m_cancellable;
-    GDBusNodeInfoPtr m_node_info;
+    glib::GObjectPtr<GCancellable> m_cancellable;
+    glib::GDBusNodeInfoPtr m_node_info;
     std::unique_ptr<DbusMenu> m_menu;
     guint m_registration_id = 0;
     guint m_owner_id = 0;
@@ -360,13 +356,14 @@ private:
 }  // namespace tray
 
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec tray_spec) {
+    glib::assert_on_event_loop();
     auto argb = tray::argb32_network_order_from_rgba(tray_spec.icon_width, tray_spec.icon_height, tray_spec.icon_rgba);
     if (!argb) {
         return make_error(argb.error());
     }
-    detail::ErrorSlot error;
+    glib::ErrorSlot error;
     auto connection =
-        detail::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!connection) {
         return make_error("No session bus for the tray icon: " + error.text());
     }

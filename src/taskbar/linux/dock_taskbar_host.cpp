@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "glib/event_loop_affinity.h"
 #include "taskbar/linux/dock_host_instance.h"
 #include "taskbar/linux/quicklist_items.h"
 #include "taskbar/linux/quicklist_taskbar.h"
@@ -19,9 +20,10 @@ DockTaskbarHost::~DockTaskbarHost() {
     m_toolbar.reset();
 }
 
-Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::AppWindow&) {
-    shell::detail::ErrorSlot error;
-    auto connection = shell::detail::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr,
+Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::ShellWindow&) {
+    glib::assert_on_event_loop();
+    glib::ErrorSlot error;
+    auto connection = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr,
                                                                                        error.out()));
     if (!connection) {
         return make_error(error.text());
@@ -40,7 +42,8 @@ Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::AppWindow&) 
     return std::unique_ptr<Taskbar>(std::move(taskbar));
 }
 
-bool DockTaskbarHost::install_voice_toolbar(app::AppWindow& window, std::unique_ptr<VoiceToolbar> toolbar) {
+bool DockTaskbarHost::install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) {
+    glib::assert_on_event_loop();
     if (!m_connection || m_toolbar) {
         return false;
     }
@@ -54,6 +57,7 @@ bool DockTaskbarHost::install_voice_toolbar(app::AppWindow& window, std::unique_
 }
 
 void DockTaskbarHost::post_voice_toolbar_update(const CallingWindow& window) {
+    glib::assert_on_event_loop();
     try {
         if (!m_toolbar || window.label() != m_window_label) {
             return;
@@ -75,7 +79,7 @@ void DockTaskbarHost::post_voice_toolbar_update(const CallingWindow& window) {
 }
 
 MessageDisposition DockTaskbarHost::deliver(const ToolbarMessage& message) {
-    return voice_toolbar_subclass_proc(m_toolbar, message);
+    return handle_voice_toolbar_message(m_toolbar, message);
 }
 
 void DockTaskbarHost::on_dock_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "taskbar/taskbar.h"
 #include "taskbar/voice_toolbar.h"
 
@@ -22,8 +22,8 @@ public:
     DockTaskbarHost& operator=(const DockTaskbarHost&) = delete;
 
     // Fails with GLib's text when the session bus cannot be reached, or when an icon cannot be made.
-    Result<std::unique_ptr<Taskbar>> open_taskbar(app::AppWindow& window) override;
-    bool install_voice_toolbar(app::AppWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override;
+    Result<std::unique_ptr<Taskbar>> open_taskbar(app::ShellWindow& window) override;
+    bool install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override;
     void post_voice_toolbar_update(const CallingWindow& window) override;
 
     // Hands one message of the main window to the toolbar's procedure.
@@ -33,7 +33,7 @@ private:
     static void on_dock_appeared(GDBusConnection* connection, const gchar* name, const gchar* owner,
                                  gpointer self) noexcept;
 
-    shell::detail::GObjectPtr<GDBusConnection> m_connection;  // taken by open_taskbar
+    glib::GObjectPtr<GDBusConnection> m_connection;  // taken by open_taskbar
     std::string m_window_label;
     std::unique_ptr<VoiceToolbar> m_toolbar;
     guint m_dock_watch = 0;

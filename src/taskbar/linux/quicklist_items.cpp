@@ -7,8 +7,7 @@ QuicklistItems quicklist_items(const VoiceButtons& buttons) {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const VoiceButton& button = buttons[i];
         items[i] = QuicklistItem{static_cast<std::int32_t>(button.id), button.tooltip, button.icon,
-                                 (static_cast<std::uint32_t>(button.flags) &
-                                  static_cast<std::uint32_t>(VoiceButtonFlags::hidden)) == 0};
+                                 button.visibility != VoiceButtonVisibility::hidden};
     }
     return items;
 }

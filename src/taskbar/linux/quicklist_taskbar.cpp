@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 #include "taskbar/voice_buttons.h"
 
 namespace talvane::taskbar::linux_dock {
@@ -16,24 +18,24 @@ constexpr const char* kIconDataProperty = "icon-data";
 }  // namespace
 
 QuicklistTaskbar::QuicklistTaskbar(GDBusConnection* connection, IconPngs icons, ClickHandler on_click)
-    : m_connection(shell::detail::GObjectPtr<GDBusConnection>::share(connection)),
+    : m_connection(glib::GObjectPtr<GDBusConnection>::share(connection)),
       m_icons(std::move(icons)),
       m_on_click(std::move(on_click)),
-      m_root(shell::detail::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new())) {
+      m_root(glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new())) {
     for (std::uint32_t i = 0; i < VOICE_BUTTON_COUNT; ++i) {
         const std::uint32_t id = VOICE_BUTTON_FIRST_ID + i;
-        auto item = shell::detail::GObjectPtr<DbusmenuMenuitem>::adopt(
+        auto item = glib::GObjectPtr<DbusmenuMenuitem>::adopt(
             dbusmenu_menuitem_new_with_id(static_cast<gint>(id)));
         // Hidden until the first add: a dock that asks early sees an empty list.
         dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_VISIBLE, FALSE);
-        auto slot = std::make_unique<Slot>(Slot{this, id, shell::detail::GObjectPtr<DbusmenuMenuitem>::share(item.get())});
+        auto slot = std::make_unique<Slot>(Slot{this, id, glib::GObjectPtr<DbusmenuMenuitem>::share(item.get())});
         slot->handler = g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                                          G_CALLBACK(&QuicklistTaskbar::on_item_activated), slot.get());
         dbusmenu_menuitem_child_append(m_root.get(), item.get());
         m_slots.push_back(std::move(slot));
     }
     // The server finds the session bus by itself and exports the root once it has it.
-    m_server = shell::detail::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kQuicklistPath));
+    m_server = glib::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kQuicklistPath));
     dbusmenu_server_set_root(m_server.get(), m_root.get());
 }
 
@@ -46,11 +48,13 @@ QuicklistTaskbar::~QuicklistTaskbar() {
 }
 
 Status QuicklistTaskbar::add_buttons(const VoiceButtons& buttons) {
+    glib::assert_on_event_loop();
     apply(buttons);
     return announce();
 }
 
 Status QuicklistTaskbar::update_buttons(const VoiceButtons& buttons) {
+    glib::assert_on_event_loop();
     // dbusmenu tells the dock about changed properties itself.
     apply(buttons);
     return Status::success();
@@ -75,7 +79,7 @@ Status QuicklistTaskbar::announce() {
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "quicklist", g_variant_new_string(kQuicklistPath));
     const std::string app_uri(kLauncherAppUri);
-    shell::detail::ErrorSlot error;
+    glib::ErrorSlot error;
     if (!g_dbus_connection_emit_signal(m_connection.get(), nullptr, kLauncherEntryPath, kLauncherEntryInterface,
                                        "Update", g_variant_new("(sa{sv})", app_uri.c_str(), &properties),
                                        error.out())) {
@@ -85,7 +89,8 @@ Status QuicklistTaskbar::announce() {
 }
 
 void QuicklistTaskbar::on_item_activated(DbusmenuMenuitem*, guint, gpointer data) noexcept {
-    try {
+    // A click that cannot be handed on is dropped.
+    run_at_callback_boundary("dock quicklist click", [&] {
         const auto* slot = static_cast<const Slot*>(data);
         // Copies: the handler may end up releasing this taskbar.
         const ClickHandler handler = slot->owner->m_on_click;
@@ -93,9 +98,7 @@ void QuicklistTaskbar::on_item_activated(DbusmenuMenuitem*, guint, gpointer data
         if (handler) {
             handler(id);
         }
-    } catch (...) {
-        // A click that cannot be handed on is dropped.
-    }
+    });
 }
 
 }  // namespace talvane::taskbar::linux_dock

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "taskbar/linux/quicklist_items.h"
 #include "taskbar/linux/voice_icons.h"
 #include "taskbar/taskbar.h"
@@ -34,19 +34,19 @@ private:
     struct Slot {
         QuicklistTaskbar* owner;
         std::uint32_t id;
-        shell::detail::GObjectPtr<DbusmenuMenuitem> item;
+        glib::GObjectPtr<DbusmenuMenuitem> item;
         unsigned long handler = 0;
     };
     static void on_item_activated(DbusmenuMenuitem* item, unsigned timestamp, void* slot) noexcept;
     void apply(const VoiceButtons& buttons);
     Status announce();
 
-    shell::detail::GObjectPtr<GDBusConnection> m_connection;
+    glib::GObjectPtr<GDBusConnection> m_connection;
     IconPngs m_icons;
     ClickHandler m_on_click;
-    shell::detail::GObjectPtr<DbusmenuMenuitem> m_root;
+    glib::GObjectPtr<DbusmenuMenuitem> m_root;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    shell::detail::GObjectPtr<DbusmenuServer> m_server;
+    glib::GObjectPtr<DbusmenuServer> m_server;
 };
 
 }  // namespace talvane::taskbar::linux_dock

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "glib/glib_handles.h"
 #include "notifications/fdo/fdo_toast_facility.h"
-#include "shell/glib_handles.h"
 
 namespace talvane::notifications::fdo {
 namespace {
 
 using test_support::pump_until;
 
-using shell::detail::ErrorSlot;
-using shell::detail::GCharPtr;
-using shell::detail::GObjectPtr;
+using glib::ErrorSlot;
+using glib::GCharPtr;
+using glib::GObjectPtr;
 
 constexpr guint kWaitLimitMs = 20000;
 constexpr guint kPollMs = 50;
@@ -58,8 +58,8 @@ std::optional<std::string> run(const std::vector<std::string>& argv) {
         raw.push_back(argument.c_str());
     }
     raw.push_back(nullptr);
-    ErrorSlot error;
-    auto process = GObjectPtr<GSubprocess>::adopt(
+    glib::ErrorSlot error;
+    auto process = glib::GObjectPtr<GSubprocess>::adopt(
         g_subprocess_newv(raw.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.out()));
     if (!process) {
         return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<std::string> run(const std::vector<std::string>& argv) {
     gchar* out = nullptr;
     const bool communicated =
         g_subprocess_communicate_utf8(process.get(), nullptr, nullptr, &out, nullptr, error.out()) != FALSE;
-    GCharPtr owned(out);
+    glib::GCharPtr owned(out);
     if (!communicated || !g_subprocess_get_successful(process.get())) {
         return std::nullopt;
     }
@@ -75,12 +75,12 @@ std::optional<std::string> run(const std::vector<std::string>& argv) {
 }
 
 bool name_has_owner(const char* name) {
-    ErrorSlot error;
-    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    glib::ErrorSlot error;
+    auto bus = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) {
         return false;
     }
-    auto reply = shell::detail::GVariantPtr::adopt(g_dbus_connection_call_sync(
+    auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
         g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     gboolean owned = FALSE;
@@ -94,8 +94,8 @@ bool name_has_owner(const char* name) {
 class Dunst {
 public:
     explicit Dunst(const std::string& config) {
-        ErrorSlot error;
-        m_process = GObjectPtr<GSubprocess>::adopt(g_subprocess_new(
+        glib::ErrorSlot error;
+        m_process = glib::GObjectPtr<GSubprocess>::adopt(g_subprocess_new(
             G_SUBPROCESS_FLAGS_NONE, error.out(), "dunst", "-config", config.c_str(), nullptr));
         m_failure = m_process ? "" : error.text();
     }
@@ -110,7 +110,7 @@ public:
     const std::string& start_failure() const { return m_failure; }
 
 private:
-    GObjectPtr<GSubprocess> m_process;
+    glib::GObjectPtr<GSubprocess> m_process;
     std::string m_failure;
 };
 

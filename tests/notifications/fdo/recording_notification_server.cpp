@@ -4,10 +4,10 @@ namespace talvane::notifications::fdo::testing {
 
 namespace {
 
-using shell::detail::ErrorSlot;
-using shell::detail::GDBusNodeInfoPtr;
-using shell::detail::GObjectPtr;
-using shell::detail::GVariantPtr;
+using glib::ErrorSlot;
+using glib::GDBusNodeInfoPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
@@ -57,8 +57,8 @@ NotifyCall read_notify(GVariant* parameters) {
     const gchar* key = nullptr;
     GVariant* value = nullptr;
     while (g_variant_iter_next(hints, "{&sv}", &key, &value)) {
-        GVariantPtr owned = GVariantPtr::adopt(value);
-        shell::detail::GCharPtr text(g_variant_print(owned.get(), FALSE));
+        glib::GVariantPtr owned = glib::GVariantPtr::adopt(value);
+        glib::GCharPtr text(g_variant_print(owned.get(), FALSE));
         call.hints[key] = text.get();
     }
     g_variant_iter_free(hints);
@@ -170,10 +170,10 @@ void RecordingNotificationServer::serve(std::promise<std::string> started) {
     std::string failure;
     guint registration = 0;
     {
-        ErrorSlot error;
-        shell::detail::GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        glib::ErrorSlot error;
+        glib::GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (address) {
-            m_connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+            m_connection = glib::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
                 address.get(),
                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -183,9 +183,9 @@ void RecordingNotificationServer::serve(std::promise<std::string> started) {
             failure = "no session bus: " + error.text();
         }
     }
-    GDBusNodeInfoPtr node = GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+    glib::GDBusNodeInfoPtr node = glib::GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
     if (failure.empty()) {
-        ErrorSlot error;
+        glib::ErrorSlot error;
         registration = g_dbus_connection_register_object(m_connection.get(), kPath, node.get()->interfaces[0],
                                                          &vtable, this, nullptr, error.out());
         if (registration == 0) {
@@ -193,8 +193,8 @@ void RecordingNotificationServer::serve(std::promise<std::string> started) {
         }
     }
     if (failure.empty()) {
-        ErrorSlot error;
-        GVariantPtr reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
+        glib::ErrorSlot error;
+        glib::GVariantPtr reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
             m_connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", kName, kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
             -1, nullptr, error.out()));
@@ -211,7 +211,7 @@ void RecordingNotificationServer::serve(std::promise<std::string> started) {
     if (serving) {
         g_main_loop_run(m_loop);
         // Released before the next test's server asks for the name.
-        GVariantPtr released = GVariantPtr::adopt(g_dbus_connection_call_sync(
+        glib::GVariantPtr released = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
             m_connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "ReleaseName", g_variant_new("(s)", kName), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             nullptr));

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 
 namespace talvane::notifications::fdo::testing {
 
@@ -62,7 +62,7 @@ private:
     std::string m_start_failure;
     GMainContext* m_context = nullptr;  // owned: unref'ed in the destructor
     GMainLoop* m_loop = nullptr;        // owned: unref'ed in the destructor
-    shell::detail::GObjectPtr<GDBusConnection> m_connection;
+    glib::GObjectPtr<GDBusConnection> m_connection;
     mutable std::mutex m_mutex;
     std::vector<NotifyCall> m_calls;
     std::uint32_t m_next_id = 1;

@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "bridge/tray_icon.h"
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 
 namespace talvane::shell {
 namespace {
 
 using test_support::pump_until;
 
-using detail::ErrorSlot;
-using detail::GDBusNodeInfoPtr;
-using detail::GObjectPtr;
-using detail::GVariantPtr;
+using glib::ErrorSlot;
+using glib::GDBusNodeInfoPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 constexpr guint wait_limit_ms = 20000;
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
@@ -40,7 +40,7 @@ std::string own_item_name() { return "org.kde.StatusNotifierItem-" + std::to_str
 
 // Calls a method of the item or the watcher and waits for the answer. Answers nothing and records
 // a failure when the call fails.
-GVariantPtr call(GDBusConnection* connection, const std::string& destination, const char* path,
+glib::GVariantPtr call(GDBusConnection* connection, const std::string& destination, const char* path,
                  const char* interface, const char* method, GVariant* parameters) {
     test_support::BusReply answer = test_support::call_and_wait(connection, destination, path, interface, method,
                                                                 parameters, static_cast<gint>(wait_limit_ms));
@@ -60,18 +60,18 @@ bool wait_for_owner(GDBusConnection* connection, const std::string& name) {
     return appeared;
 }
 
-GVariantPtr item_property(GDBusConnection* host, const std::string& service, const char* name) {
-    GVariantPtr reply = call(host, service, item_path, "org.freedesktop.DBus.Properties", "Get",
+glib::GVariantPtr item_property(GDBusConnection* host, const std::string& service, const char* name) {
+    glib::GVariantPtr reply = call(host, service, item_path, "org.freedesktop.DBus.Properties", "Get",
                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
     if (!reply) {
         return {};
     }
     GVariant* boxed = nullptr;
     g_variant_get(reply.get(), "(v)", &boxed);
-    return GVariantPtr::adopt(boxed);
+    return glib::GVariantPtr::adopt(boxed);
 }
 
-std::string string_of(const GVariantPtr& value) {
+std::string string_of(const glib::GVariantPtr& value) {
     return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(value.get(), nullptr)
                                                                             : "<not a string>";
 }
@@ -103,8 +103,8 @@ std::unique_ptr<TrayIcon> make_application_tray(Recorded& recorded) {
 class FakeWatcher {
 public:
     explicit FakeWatcher(GDBusConnection* connection) : m_connection(connection) {
-        ErrorSlot error;
-        m_node = GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(
+        glib::ErrorSlot error;
+        m_node = glib::GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(
             R"xml(<node><interface name="org.kde.StatusNotifierWatcher">
                 <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
               </interface></node>)xml",
@@ -124,8 +124,8 @@ public:
 
     // The bus daemon is another process, so these two may block.
     void appear() {
-        ErrorSlot error;
-        auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
             m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
             g_variant_new("(su)", watcher_name, 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
@@ -136,8 +136,8 @@ public:
         m_present = true;
     }
     void disappear() {
-        ErrorSlot error;
-        auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
             m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             error.out()));
@@ -157,7 +157,7 @@ private:
     }
 
     GDBusConnection* m_connection;
-    GDBusNodeInfoPtr m_node;
+    glib::GDBusNodeInfoPtr m_node;
     guint m_registration = 0;
     bool m_present = false;
     std::vector<std::string> m_registrations;
@@ -177,7 +177,7 @@ protected:
         return m_watcher.registrations().empty() ? std::string() : m_watcher.registrations().back();
     }
 
-    GObjectPtr<GDBusConnection> m_host = test_support::connect_to_session_bus();
+    glib::GObjectPtr<GDBusConnection> m_host = test_support::connect_to_session_bus();
     FakeWatcher m_watcher{m_host.get()};
     Recorded m_recorded;
 };
@@ -200,7 +200,7 @@ TEST_F(TrayIconWithAWatcher, registers_under_its_bus_name_and_shows_the_applicat
         EXPECT_EQ(string_of(item_property(m_host.get(), service, property.name)), property.value);
     }
 
-    GVariantPtr tooltip = item_property(m_host.get(), service, "ToolTip");
+    glib::GVariantPtr tooltip = item_property(m_host.get(), service, "ToolTip");
     ASSERT_TRUE(tooltip);
     ASSERT_STREQ(g_variant_get_type_string(tooltip.get()), "(sa(iiay)ss)");
     const gchar* tip_icon = nullptr;
@@ -214,17 +214,17 @@ TEST_F(TrayIconWithAWatcher, registers_under_its_bus_name_and_shows_the_applicat
     EXPECT_STREQ(tip_title, "Talvane");
     EXPECT_STREQ(tip_text, "");
 
-    GVariantPtr item_is_menu = item_property(m_host.get(), service, "ItemIsMenu");
+    glib::GVariantPtr item_is_menu = item_property(m_host.get(), service, "ItemIsMenu");
     ASSERT_TRUE(item_is_menu);
     ASSERT_TRUE(g_variant_is_of_type(item_is_menu.get(), G_VARIANT_TYPE_BOOLEAN));
     EXPECT_FALSE(g_variant_get_boolean(item_is_menu.get()));
 
-    GVariantPtr menu = item_property(m_host.get(), service, "Menu");
+    glib::GVariantPtr menu = item_property(m_host.get(), service, "Menu");
     ASSERT_TRUE(menu);
     ASSERT_TRUE(g_variant_is_of_type(menu.get(), G_VARIANT_TYPE_OBJECT_PATH));
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), "/MenuBar");
 
-    GVariantPtr pixmaps = item_property(m_host.get(), service, "IconPixmap");
+    glib::GVariantPtr pixmaps = item_property(m_host.get(), service, "IconPixmap");
     ASSERT_TRUE(pixmaps);
     ASSERT_STREQ(g_variant_get_type_string(pixmaps.get()), "a(iiay)");
     ASSERT_EQ(g_variant_n_children(pixmaps.get()), 1u);
@@ -246,7 +246,7 @@ TEST_F(TrayIconWithAWatcher, registers_with_a_watcher_that_appears_later_and_aga
     std::unique_ptr<TrayIcon> tray = make_application_tray(m_recorded);
     // Let the item settle on the bus with nobody to register with.
     ASSERT_TRUE(wait_for_owner(m_host.get(), own_item_name()));
-    GVariantPtr id = item_property(m_host.get(), own_item_name(), "Id");
+    glib::GVariantPtr id = item_property(m_host.get(), own_item_name(), "Id");
     EXPECT_EQ(string_of(id), "Talvane");
     EXPECT_TRUE(m_watcher.registrations().empty());
 
@@ -277,7 +277,7 @@ TEST_F(TrayIconWithAWatcher, reports_the_hosts_clicks_as_released_clicks_and_ign
         SCOPED_TRACE(host_call.method);
         m_recorded.icon_events.clear();
         // The item runs its handler before it answers, so the answer settles what was reported.
-        GVariantPtr reply = call(m_host.get(), service, item_path, "org.kde.StatusNotifierItem", host_call.method,
+        glib::GVariantPtr reply = call(m_host.get(), service, item_path, "org.kde.StatusNotifierItem", host_call.method,
                                  host_call.parameters);
         ASSERT_TRUE(reply);
         if (!host_call.reported) {
@@ -298,12 +298,12 @@ TEST_F(TrayIconWithAWatcher, serves_its_three_menu_items_and_reports_the_clicked
     std::unique_ptr<TrayIcon> tray;
     const std::string service = registered_item(tray);
 
-    GVariantPtr layout = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+    glib::GVariantPtr layout = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                               g_variant_new("(iias)", 0, -1, nullptr));
     ASSERT_TRUE(layout);
     ASSERT_STREQ(g_variant_get_type_string(layout.get()), "(u(ia{sv}av))");
-    GVariantPtr root = GVariantPtr::adopt(g_variant_get_child_value(layout.get(), 1));
-    GVariantPtr children = GVariantPtr::adopt(g_variant_get_child_value(root.get(), 2));
+    glib::GVariantPtr root = glib::GVariantPtr::adopt(g_variant_get_child_value(layout.get(), 1));
+    glib::GVariantPtr children = glib::GVariantPtr::adopt(g_variant_get_child_value(root.get(), 2));
     ASSERT_EQ(g_variant_n_children(children.get()), 3u);
 
     struct ExpectedItem {
@@ -313,8 +313,8 @@ TEST_F(TrayIconWithAWatcher, serves_its_three_menu_items_and_reports_the_clicked
     std::vector<gint32> ids;
     for (gsize i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        GVariantPtr boxed = GVariantPtr::adopt(g_variant_get_child_value(children.get(), i));
-        GVariantPtr child = GVariantPtr::adopt(g_variant_get_variant(boxed.get()));
+        glib::GVariantPtr boxed = glib::GVariantPtr::adopt(g_variant_get_child_value(children.get(), i));
+        glib::GVariantPtr child = glib::GVariantPtr::adopt(g_variant_get_variant(boxed.get()));
         gint32 id = 0;
         GVariant* properties = nullptr;
         g_variant_get(child.get(), "(i@a{sv}@av)", &id, &properties, nullptr);
@@ -348,7 +348,7 @@ TEST_F(TrayIconWithAWatcher, serves_its_three_menu_items_and_reports_the_clicked
     for (const Click& click : clicks) {
         SCOPED_TRACE(click.reported);
         m_recorded.menu_events.clear();
-        GVariantPtr reply = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "Event",
+        glib::GVariantPtr reply = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "Event",
                                  g_variant_new("(isvu)", click.id, "clicked", g_variant_new_int32(0), 0u));
         ASSERT_TRUE(reply);
         // The menu may hand the click on from an idle callback after answering.
@@ -387,8 +387,8 @@ protected:
     }
 
     void start_watcher() {
-        ErrorSlot error;
-        m_process = GObjectPtr<GSubprocess>::adopt(
+        glib::ErrorSlot error;
+        m_process = glib::GObjectPtr<GSubprocess>::adopt(
             g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, error.out(), "status-notifier-watcher", nullptr));
         ASSERT_TRUE(m_process) << error.text();
         ASSERT_TRUE(pump_until([&] { return m_watcher_on_bus; })) << "the watcher never took its name";
@@ -398,7 +398,7 @@ protected:
             return;
         }
         g_subprocess_force_exit(m_process.get());
-        ErrorSlot error;
+        glib::ErrorSlot error;
         EXPECT_TRUE(g_subprocess_wait(m_process.get(), nullptr, error.out())) << error.text();
         m_process.reset();
         EXPECT_TRUE(pump_until([&] { return !m_watcher_on_bus; }));
@@ -406,7 +406,7 @@ protected:
 
     // The watcher's list of items, as a host would read it.
     std::vector<std::string> registered_items() {
-        GVariantPtr reply = call(m_host.get(), watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
+        glib::GVariantPtr reply = call(m_host.get(), watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
                                  g_variant_new("(ss)", watcher_name, "RegisteredStatusNotifierItems"));
         std::vector<std::string> items;
         if (!reply) {
@@ -433,8 +433,8 @@ protected:
         return false;
     }
 
-    GObjectPtr<GDBusConnection> m_host = test_support::connect_to_session_bus();
-    GObjectPtr<GSubprocess> m_process;
+    glib::GObjectPtr<GDBusConnection> m_host = test_support::connect_to_session_bus();
+    glib::GObjectPtr<GSubprocess> m_process;
     guint m_watch = 0;
     guint m_signal = 0;
     bool m_watcher_on_bus = false;

@@ -22,7 +22,7 @@
 
 #include "../../bridge/fake_app_shell.h"
 #include "../fake_taskbar.h"
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "taskbar/linux/dock_taskbar_host.h"
 #include "taskbar/linux/quicklist_items.h"
 #include "taskbar/linux/voice_icons.h"
@@ -37,8 +37,8 @@ using test_support::call_and_wait;
 using test_support::pump_until;
 using test_support::site_a;
 
-using shell::detail::GObjectPtr;
-using shell::detail::GVariantPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 constexpr guint wait_limit_ms = 20000;
 constexpr gint kCallTimeoutMs = 5000;
@@ -128,7 +128,7 @@ public:
 
     // The menu's top-level items, read once the menu is exported.
     std::vector<MenuItemSeen> read_menu(const Announcement& from) {
-        GVariantPtr layout;
+        glib::GVariantPtr layout;
         // The menu is exported once its server has the bus, a moment after it is made.
         EXPECT_TRUE(retry_until([&] {
             layout = call_and_wait(m_connection.get(), from.sender, from.quicklist.c_str(), kMenuInterface,
@@ -139,19 +139,19 @@ public:
         }));
         std::vector<MenuItemSeen> items;
         if (!layout) return items;
-        GVariantPtr root = GVariantPtr::adopt(g_variant_get_child_value(layout.get(), 1));
-        GVariantPtr children = GVariantPtr::adopt(g_variant_get_child_value(root.get(), 2));
+        glib::GVariantPtr root = glib::GVariantPtr::adopt(g_variant_get_child_value(layout.get(), 1));
+        glib::GVariantPtr children = glib::GVariantPtr::adopt(g_variant_get_child_value(root.get(), 2));
         for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
-            GVariantPtr boxed = GVariantPtr::adopt(g_variant_get_child_value(children.get(), i));
-            GVariantPtr child = GVariantPtr::adopt(g_variant_get_variant(boxed.get()));
+            glib::GVariantPtr boxed = glib::GVariantPtr::adopt(g_variant_get_child_value(children.get(), i));
+            glib::GVariantPtr child = glib::GVariantPtr::adopt(g_variant_get_variant(boxed.get()));
             MenuItemSeen item;
-            GVariantPtr properties = GVariantPtr::adopt(g_variant_get_child_value(child.get(), 1));
+            glib::GVariantPtr properties = glib::GVariantPtr::adopt(g_variant_get_child_value(child.get(), 1));
             g_variant_get_child(child.get(), 0, "i", &item.id);
             const gchar* label = nullptr;
             if (g_variant_lookup(properties.get(), "label", "&s", &label)) item.label = label;
             gboolean visible = TRUE;
             if (g_variant_lookup(properties.get(), "visible", "b", &visible)) item.visible = visible != FALSE;
-            GVariantPtr icon = GVariantPtr::adopt(g_variant_lookup_value(properties.get(), "icon-data",
+            glib::GVariantPtr icon = glib::GVariantPtr::adopt(g_variant_lookup_value(properties.get(), "icon-data",
                                                                          G_VARIANT_TYPE_BYTESTRING));
             if (icon) {
                 gsize size = 0;
@@ -174,7 +174,7 @@ public:
     std::vector<Announcement> updates;
 
 private:
-    GObjectPtr<GDBusConnection> m_connection;
+    glib::GObjectPtr<GDBusConnection> m_connection;
     guint m_subscription = 0;
     guint m_owner = 0;
 };

@@ -1,6 +1,9 @@
 #pragma once
-// A top-level window holding one web view, created by AppHandle::build_window. The shell owns it
-// for the life of the process; callers hold shared references.
+// The handle to a top-level window holding one web view, created by AppHandle::build_window: the
+// shell's implementation of app::ShellWindow plus the operations only the shell and the
+// composition root use. The window itself (GTK widgets, signal handlers) is the shell's private
+// GtkWebViewWindow; the shell owns it for the life of the process and callers hold shared
+// references to this handle.
 //
 // Threads: every operation may be called from any thread. On the event-loop thread it happens at
 // once; from another thread it is queued to the loop (in the order of the calls) and the answer
@@ -13,32 +16,33 @@
 
 #include "base/result.h"
 #include "bridge/shell_types.h"
+#include "bridge/shell_window.h"
 
 namespace talvane::shell {
 
 namespace detail {
-class WindowCore;
+class GtkWebViewWindow;
 }
 
-class WebViewWindow {
+class WindowHandle final : public app::ShellWindow {
 public:
-    explicit WebViewWindow(std::shared_ptr<detail::WindowCore> core);
-    ~WebViewWindow();
-    WebViewWindow(const WebViewWindow&) = delete;
-    WebViewWindow& operator=(const WebViewWindow&) = delete;
+    explicit WindowHandle(std::shared_ptr<detail::GtkWebViewWindow> window);
+    ~WindowHandle() override;
+    WindowHandle(const WindowHandle&) = delete;
+    WindowHandle& operator=(const WindowHandle&) = delete;
 
-    const std::string& label() const;
+    std::string label() const override;
     AppHandle app_handle() const;
 
     // The URL of the page shown or being loaded.
-    Result<std::string> url() const;
+    Result<std::string> url() const override;
     Result<bool> is_maximized() const;
 
-    Status show();
-    Status hide();
-    Status unminimize();
+    Status show() override;
+    Status hide() override;
+    Status unminimize() override;
     Status minimize();
-    Status set_focus();
+    Status set_focus() override;
     Status toggle_maximize();
     // Starts a window-manager move with the latest mouse button press in the web view.
     Status start_dragging();
@@ -46,8 +50,8 @@ public:
     Status close();
 
     // Evaluates a script in the page's main frame; the script's own errors are dropped.
-    Status eval(std::string script);
-    Status navigate(std::string url);
+    Status eval(const std::string& script) override;
+    Status navigate(const std::string& url) override;
 
     // Runs `routine` on the event-loop thread with the native web view. Fails when the routine
     // cannot be handed to the loop or the window is gone; the routine's own failures are its own.
@@ -64,7 +68,7 @@ public:
     Status set_web_process_terminated_hook(WebProcessTerminatedHook hook);
 
 private:
-    std::shared_ptr<detail::WindowCore> m_core;
+    std::shared_ptr<detail::GtkWebViewWindow> m_window;
 };
 
 }  // namespace talvane::shell

@@ -1,18 +1,20 @@
-#include "shell/window_core.h"
+#include "shell/gtk_webview_window.h"
 
 #include <cmath>
 
+#include "base/callback_boundary.h"
+#include "glib/event_loop_affinity.h"
 #include "shell/app_core.h"
 #include "shell/native_webview.h"
 #include "shell/permission_prompt.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
-#include "shell/webview_window.h"
+#include "shell/window_handle.h"
 
 namespace talvane::shell::detail {
 namespace {
 
-WindowCore* self_of(gpointer data) { return static_cast<WindowCore*>(data); }
+GtkWebViewWindow* self_of(gpointer data) { return static_cast<GtkWebViewWindow*>(data); }
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -58,7 +60,7 @@ std::string uri_of(const gchar* uri) { return uri != nullptr ? uri : ""; }
 
 // The site a prompt names: the host of the page's URL, or the URL itself when it has none.
 std::string site_of(const std::string& page_url) {
-    ErrorSlot error;
+    glib::ErrorSlot error;
     GUri* parsed = g_uri_parse(page_url.c_str(), G_URI_FLAGS_NONE, error.out());
     if (parsed == nullptr) {
         return page_url;
@@ -71,26 +73,26 @@ std::string site_of(const std::string& page_url) {
 
 }  // namespace
 
-WindowCore::WindowCore(Environment environment, WindowSpec window_spec)
+GtkWebViewWindow::GtkWebViewWindow(Environment environment, WindowSpec window_spec)
     : m_app(environment.app),
       m_environment(std::move(environment)),
       m_spec(std::move(window_spec)),
       m_label(m_spec.settings.label) {}
 
-WindowCore::~WindowCore() { destroy(); }
+GtkWebViewWindow::~GtkWebViewWindow() { destroy(); }
 
-Result<std::shared_ptr<WindowCore>> WindowCore::create(Environment environment, WindowSpec window_spec) {
-    std::shared_ptr<WindowCore> core(new WindowCore(std::move(environment), std::move(window_spec)));
+Result<std::shared_ptr<GtkWebViewWindow>> GtkWebViewWindow::create(Environment environment, WindowSpec window_spec) {
+    std::shared_ptr<GtkWebViewWindow> core(new GtkWebViewWindow(std::move(environment), std::move(window_spec)));
     if (Status built = core->build(); !built) {
         return make_error(built.error());
     }
     return core;
 }
 
-Status WindowCore::build() {
+Status GtkWebViewWindow::build() {
     const context::WindowSettings& settings = m_spec.settings;
 
-    auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    auto web_settings = glib::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(web_settings.get(), settings.devtools ? TRUE : FALSE);
     webkit_settings_set_enable_javascript(web_settings.get(), settings.javascript_disabled ? FALSE : TRUE);
     // getUserMedia for the page's calls; WebRTC where the engine was built with it.
@@ -102,7 +104,7 @@ Status WindowCore::build() {
         }
     }
 
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto content = glib::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     auto add_script = [&](const std::string& source, ScriptFrames frames) {
         if (source.empty()) {
             return;
@@ -122,11 +124,11 @@ Status WindowCore::build() {
         add_script(script.source, script.frames);
     }
 
-    m_view = ref_sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_environment.web_context,
+    m_view = glib::ref_sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_environment.web_context,
                                                    "user-content-manager", content.get(), "settings",
                                                    web_settings.get(), nullptr)));
 
-    m_window = ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    m_window = glib::ref_sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* window = m_window.get();
     // The taskbar and the task switcher name the program, never the page: the configured title
     // stays whatever the page sets as document.title.
@@ -158,8 +160,8 @@ Status WindowCore::build() {
     if (settings.background_color) {
         const GdkRGBA colour = to_gdk(*settings.background_color);
         webkit_web_view_set_background_color(m_view.get(), &colour);
-        m_css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-        GCharPtr text(gdk_rgba_to_string(&colour));
+        m_css = glib::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        glib::GCharPtr text(gdk_rgba_to_string(&colour));
         const std::string css = std::string("window { background-color: ") + text.get() + "; }";
         gtk_css_provider_load_from_data(m_css.get(), css.c_str(), -1, nullptr);
         gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
@@ -191,7 +193,7 @@ Status WindowCore::build() {
     return Status::success();
 }
 
-void WindowCore::connect_signals() {
+void GtkWebViewWindow::connect_signals() {
     gpointer self = this;
     GtkWidget* window = GTK_WIDGET(m_window.get());
     GtkWidget* view = GTK_WIDGET(m_view.get());
@@ -211,7 +213,7 @@ void WindowCore::connect_signals() {
     m_connections.emplace_back(view, "create", G_CALLBACK(on_create), self);
 }
 
-void WindowCore::destroy() {
+void GtkWebViewWindow::destroy() {
     m_connections.clear();
     m_downloads.reset();
     if (m_window) {
@@ -222,60 +224,53 @@ void WindowCore::destroy() {
     m_css.reset();
 }
 
-std::string WindowCore::url() const {
+std::string GtkWebViewWindow::url() const {
     std::lock_guard lock(m_url_mutex);
     return m_url;
 }
 
-Status WindowCore::require_alive() const {
+Status GtkWebViewWindow::require_alive() const {
+    glib::assert_on_event_loop();
     if (!alive()) {
         return make_error("the window " + m_label + " has been destroyed");
     }
     return Status::success();
 }
 
-Status WindowCore::show() {
-    if (Status status = require_alive(); !status) return status;
-    gtk_widget_show(GTK_WIDGET(m_window.get()));
-    return Status::success();
+Status GtkWebViewWindow::show() {
+    return when_alive([&] { gtk_widget_show(GTK_WIDGET(m_window.get())); });
 }
 
-Status WindowCore::hide() {
-    if (Status status = require_alive(); !status) return status;
-    gtk_widget_hide(GTK_WIDGET(m_window.get()));
-    return Status::success();
+Status GtkWebViewWindow::hide() {
+    return when_alive([&] { gtk_widget_hide(GTK_WIDGET(m_window.get())); });
 }
 
-Status WindowCore::unminimize() {
-    if (Status status = require_alive(); !status) return status;
-    // Also clears GTK's memory of an iconified state, so a hidden window is mapped normal.
-    gtk_window_deiconify(m_window.get());
-    return Status::success();
+Status GtkWebViewWindow::unminimize() {
+    return when_alive([&] {
+        // Also clears GTK's memory of an iconified state, so a hidden window is mapped normal.
+        gtk_window_deiconify(m_window.get());
+    });
 }
 
-Status WindowCore::minimize() {
-    if (Status status = require_alive(); !status) return status;
-    gtk_window_iconify(m_window.get());
-    return Status::success();
+Status GtkWebViewWindow::minimize() {
+    return when_alive([&] { gtk_window_iconify(m_window.get()); });
 }
 
-Status WindowCore::set_focus() {
-    if (Status status = require_alive(); !status) return status;
-    present_window(m_window.get());
-    return Status::success();
+Status GtkWebViewWindow::set_focus() {
+    return when_alive([&] { present_window(m_window.get()); });
 }
 
-Status WindowCore::toggle_maximize() {
-    if (Status status = require_alive(); !status) return status;
-    if (gtk_window_is_maximized(m_window.get())) {
-        gtk_window_unmaximize(m_window.get());
-    } else {
-        gtk_window_maximize(m_window.get());
-    }
-    return Status::success();
+Status GtkWebViewWindow::toggle_maximize() {
+    return when_alive([&] {
+        if (gtk_window_is_maximized(m_window.get())) {
+            gtk_window_unmaximize(m_window.get());
+        } else {
+            gtk_window_maximize(m_window.get());
+        }
+    });
 }
 
-Status WindowCore::start_dragging() {
+Status GtkWebViewWindow::start_dragging() {
     if (Status status = require_alive(); !status) return status;
     if (!m_last_press) {
         return make_error("no mouse button has been pressed in the window");
@@ -285,62 +280,50 @@ Status WindowCore::start_dragging() {
     return Status::success();
 }
 
-Status WindowCore::close() {
-    if (Status status = require_alive(); !status) return status;
-    // Same path as the window manager's close: delete-event, which the listener may refuse.
-    gtk_window_close(m_window.get());
-    return Status::success();
+Status GtkWebViewWindow::close() {
+    return when_alive([&] {
+        // Same path as the window manager's close: delete-event, which the listener may refuse.
+        gtk_window_close(m_window.get());
+    });
 }
 
-Status WindowCore::eval(const std::string& script) {
-    if (Status status = require_alive(); !status) return status;
-    evaluate_script(m_view.get(), script);
-    return Status::success();
+Status GtkWebViewWindow::eval(const std::string& script) {
+    return when_alive([&] { evaluate_script(m_view.get(), script); });
 }
 
-Status WindowCore::navigate(const std::string& url) {
-    if (Status status = require_alive(); !status) return status;
-    webkit_web_view_load_uri(m_view.get(), url.c_str());
-    return Status::success();
+Status GtkWebViewWindow::navigate(const std::string& url) {
+    return when_alive([&] { webkit_web_view_load_uri(m_view.get(), url.c_str()); });
 }
 
-Status WindowCore::set_context_menus_enabled(bool enabled) {
-    if (Status status = require_alive(); !status) return status;
-    m_context_menus_enabled = enabled;
-    return Status::success();
+Status GtkWebViewWindow::set_context_menus_enabled(bool enabled) {
+    return when_alive([&] { m_context_menus_enabled = enabled; });
 }
 
-Status WindowCore::set_error_page_enabled(bool enabled) {
-    if (Status status = require_alive(); !status) return status;
-    m_error_page_enabled = enabled;
-    return Status::success();
+Status GtkWebViewWindow::set_error_page_enabled(bool enabled) {
+    return when_alive([&] { m_error_page_enabled = enabled; });
 }
 
-Status WindowCore::set_load_completed_hook(LoadCompletedHook hook) {
-    if (Status status = require_alive(); !status) return status;
-    m_load_completed = std::move(hook);
-    return Status::success();
+Status GtkWebViewWindow::set_load_completed_hook(LoadCompletedHook hook) {
+    return when_alive([&] { m_load_completed = std::move(hook); });
 }
 
-Status WindowCore::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
-    if (Status status = require_alive(); !status) return status;
-    m_web_process_terminated = std::move(hook);
-    return Status::success();
+Status GtkWebViewWindow::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
+    return when_alive([&] { m_web_process_terminated = std::move(hook); });
 }
 
-Status WindowCore::with_webview(const std::function<void(NativeWebView&)>& routine) {
+Status GtkWebViewWindow::with_webview(const std::function<void(NativeWebView&)>& routine) {
     if (Status status = require_alive(); !status) return status;
     NativeWebView native(m_window.get(), m_view.get());
     routine(native);
     return Status::success();
 }
 
-void WindowCore::notify_listener(WindowEventKind kind, bool* close_prevented) {
+void GtkWebViewWindow::notify_listener(WindowEventKind kind, bool* close_prevented) {
     std::shared_ptr<AppCore> app = m_app.lock();
     if (!app) {
         return;
     }
-    WebViewWindow window(shared_from_this());
+    WindowHandle window(shared_from_this());
     WindowEvent event(kind);
     app->dispatch_window_event(window, event);
     if (close_prevented != nullptr) {
@@ -348,56 +331,51 @@ void WindowCore::notify_listener(WindowEventKind kind, bool* close_prevented) {
     }
 }
 
-gboolean WindowCore::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean GtkWebViewWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     bool prevented = false;
-    try {
+    // A listener that failed cannot have meant to lose the window.
+    const bool notified = run_at_callback_boundary("window delete-event signal", [&] {
         self_of(data)->notify_listener(WindowEventKind::close_requested, &prevented);
-    } catch (...) {
-        // A listener that failed cannot have meant to lose the window.
-        prevented = true;
-    }
-    return prevented ? TRUE : FALSE;
+    });
+    return prevented || !notified ? TRUE : FALSE;
 }
 
-void WindowCore::on_destroy(GtkWidget*, gpointer data) {
-    WindowCore* self = self_of(data);
+void GtkWebViewWindow::on_destroy(GtkWidget*, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
     // The application drops its reference below; keep this object alive until we return.
-    std::shared_ptr<WindowCore> keep = self->shared_from_this();
+    std::shared_ptr<GtkWebViewWindow> keep = self->shared_from_this();
     self->m_connections.clear();
     self->m_downloads.reset();
     self->m_view.reset();
     self->m_window.reset();
-    try {
+    run_at_callback_boundary("window destroy signal", [&] {
         self->notify_listener(WindowEventKind::destroyed, nullptr);
         if (std::shared_ptr<AppCore> app = self->m_app.lock()) {
             app->forget_window(self->m_label);
         }
-    } catch (...) {
-    }
+    });
 }
 
-gboolean WindowCore::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+gboolean GtkWebViewWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     self_of(data)->m_maximized.store((event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     return FALSE;
 }
 
-gboolean WindowCore::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
+gboolean GtkWebViewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    run_at_callback_boundary("window focus-in signal", [&] {
         self_of(data)->notify_listener(WindowEventKind::focused, nullptr);
-    } catch (...) {
-    }
+    });
     return FALSE;
 }
 
-gboolean WindowCore::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
+gboolean GtkWebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    run_at_callback_boundary("window focus-out signal", [&] {
         self_of(data)->notify_listener(WindowEventKind::unfocused, nullptr);
-    } catch (...) {
-    }
+    });
     return FALSE;
 }
 
-gboolean WindowCore::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean GtkWebViewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     if (event->type == GDK_BUTTON_PRESS) {
         self_of(data)->m_last_press = ButtonPress{event->button, static_cast<gint>(event->x_root),
                                                   static_cast<gint>(event->y_root), event->time};
@@ -405,36 +383,39 @@ gboolean WindowCore::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
     return FALSE;  // the page still gets the click
 }
 
-void WindowCore::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
-    WindowCore* self = self_of(data);
+void GtkWebViewWindow::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
     const gchar* uri = webkit_web_view_get_uri(self->m_view.get());
     std::lock_guard lock(self->m_url_mutex);
     self->m_url = uri != nullptr ? uri : "";
 }
 
-gboolean WindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
-    WindowCore* self = self_of(data);
-    try {
-        switch (type) {
-            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return self->decide_navigation_action(decision);
-            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: return self->decide_response(decision);
-            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-                // Let it through to `create`, which sees every new-window request and refuses it.
-                return FALSE;
-        }
-        return FALSE;
-    } catch (...) {
-        // A hook that failed decides nothing: refuse rather than let an unchecked page in.
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+    GtkWebViewWindow* self = self_of(data);
+    const std::optional<gboolean> decided =
+        run_at_callback_boundary("web view decide-policy signal", std::nullopt, [&]() -> std::optional<gboolean> {
+            switch (type) {
+                case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return self->decide_navigation_action(decision);
+                case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: return self->decide_response(decision);
+                case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                    // Let it through to `create`, which sees every new-window request and refuses it.
+                    return FALSE;
+            }
+            return FALSE;
+        });
+    if (decided) {
+        return *decided;
     }
+    // A hook that failed decides nothing: refuse rather than let an unchecked page in.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 // The action does not say which frame navigates, so nothing is refused here: a child frame's
 // navigation is never put to the guard. Only the autoplay policy is set, from the target URL; a
 // child frame's navigation to another origin leaves the page's autoplay as it was (measured).
-bool WindowCore::decide_navigation_action(WebKitPolicyDecision* decision) {
+bool GtkWebViewWindow::decide_navigation_action(WebKitPolicyDecision* decision) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (m_downloads) {
@@ -445,7 +426,7 @@ bool WindowCore::decide_navigation_action(WebKitPolicyDecision* decision) {
     }
     const std::string url = uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     const WebKitAutoplayPolicy autoplay = m_spec.on_autoplay(url) ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY;
-    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
+    auto policies = glib::GObjectPtr<WebKitWebsitePolicies>::adopt(
         webkit_website_policies_new_with_policies("autoplay", autoplay, nullptr));
     webkit_policy_decision_use_with_policies(decision, policies.get());
     return true;
@@ -454,7 +435,7 @@ bool WindowCore::decide_navigation_action(WebKitPolicyDecision* decision) {
 // The response of the top-level document's main resource: the first point where WebKit says a
 // navigation is the main frame's. Ignoring it cancels the load (reported to load-failed as
 // interrupted by a policy change).
-bool WindowCore::decide_response(WebKitPolicyDecision* decision) {
+bool GtkWebViewWindow::decide_response(WebKitPolicyDecision* decision) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (m_spec.on_navigation && webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
         const std::string url =
@@ -468,34 +449,37 @@ bool WindowCore::decide_response(WebKitPolicyDecision* decision) {
     return m_downloads && m_downloads->decide_response(decision);
 }
 
-gboolean WindowCore::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-    WindowCore* self = self_of(data);
-    try {
-        if (!self->m_spec.on_permission) {
-            return FALSE;
-        }
-        const PermissionRequest asked{permission_kind(request), self->url(),
-                                      frame_guard_running(self->m_environment.web_context)};
-        switch (self->m_spec.on_permission(asked)) {
-            case PermissionVerdict::allow:
-                webkit_permission_request_allow(request);
-                return TRUE;
-            case PermissionVerdict::deny:
-                webkit_permission_request_deny(request);
-                return TRUE;
-            case PermissionVerdict::engine_default:
-                // WebKitGTK has no prompt of its own; the shell asks.
-                ask_for_permission(self->m_window.get(), request, site_of(asked.page_url));
-                return TRUE;
-        }
-        __builtin_unreachable();
-    } catch (...) {
-        webkit_permission_request_deny(request);
-        return TRUE;
+gboolean GtkWebViewWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
+    const std::optional<gboolean> handled =
+        run_at_callback_boundary("web view permission-request signal", std::nullopt, [&]() -> std::optional<gboolean> {
+            if (!self->m_spec.on_permission) {
+                return FALSE;
+            }
+            const PermissionRequest asked{permission_kind(request), self->url(),
+                                          frame_guard_running(self->m_environment.web_context)};
+            switch (self->m_spec.on_permission(asked)) {
+                case PermissionVerdict::allow:
+                    webkit_permission_request_allow(request);
+                    return TRUE;
+                case PermissionVerdict::deny:
+                    webkit_permission_request_deny(request);
+                    return TRUE;
+                case PermissionVerdict::engine_default:
+                    // WebKitGTK has no prompt of its own; the shell asks.
+                    ask_for_permission(self->m_window.get(), request, site_of(asked.page_url));
+                    return TRUE;
+            }
+            __builtin_unreachable();
+        });
+    if (handled) {
+        return *handled;
     }
+    webkit_permission_request_deny(request);
+    return TRUE;
 }
 
-MainLoadFailure WindowCore::classify_load_failure(const std::string& failing_uri, const GError* error) {
+MainLoadFailure GtkWebViewWindow::classify_load_failure(const std::string& failing_uri, const GError* error) {
     if (error != nullptr && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return MainLoadFailure::cancelled;
     }
@@ -511,28 +495,27 @@ MainLoadFailure WindowCore::classify_load_failure(const std::string& failing_uri
     return MainLoadFailure::failed;
 }
 
-void WindowCore::report_load_completed(std::optional<MainLoadFailure> failure) {
+void GtkWebViewWindow::report_load_completed(std::optional<MainLoadFailure> failure) {
     if (m_load_completed) {
         m_load_completed(failure);
     }
 }
 
-gboolean WindowCore::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+gboolean GtkWebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                     gpointer data) {
-    WindowCore* self = self_of(data);
-    try {
+    GtkWebViewWindow* self = self_of(data);
+    run_at_callback_boundary("web view load-failed signal", [&] {
         const MainLoadFailure failure = self->classify_load_failure(uri_of(failing_uri), error);
         self->m_load_failed = true;
         self->report_load_completed(failure);
-    } catch (...) {
-    }
+    });
     // TRUE keeps WebKit's own error page away.
     return self->m_error_page_enabled ? FALSE : TRUE;
 }
 
-void WindowCore::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    WindowCore* self = self_of(data);
-    try {
+void GtkWebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
+    run_at_callback_boundary("web view load-changed signal", [&] {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_load_failed = false;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -540,26 +523,24 @@ void WindowCore::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
         } else if (event == WEBKIT_LOAD_FINISHED && !self->m_load_failed) {
             self->report_load_completed(std::nullopt);
         }
-    } catch (...) {
-    }
+    });
 }
 
-void WindowCore::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+void GtkWebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                            gpointer data) {
-    WindowCore* self = self_of(data);
-    try {
+    GtkWebViewWindow* self = self_of(data);
+    run_at_callback_boundary("web view web-process-terminated signal", [&] {
         if (self->m_web_process_terminated) {
             self->m_web_process_terminated(web_process_termination_reason(reason));
         }
-    } catch (...) {
-    }
+    });
 }
 
 namespace {
 
 // A committed document to leave, handed to the event loop: the window may be gone by then.
 struct LeaveCommit {
-    std::weak_ptr<WindowCore> core;
+    std::weak_ptr<GtkWebViewWindow> core;
     CommitVerdict verdict;
 };
 
@@ -567,7 +548,7 @@ void free_leave_commit(gpointer leave) { delete static_cast<LeaveCommit*>(leave)
 
 }  // namespace
 
-void WindowCore::check_commit() {
+void GtkWebViewWindow::check_commit() {
     if (!m_spec.on_commit) {
         return;
     }
@@ -582,13 +563,13 @@ void WindowCore::check_commit() {
         return;
     }
     // Left from the event loop rather than from inside WebKit's own load signal.
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, &WindowCore::on_leave_commit, new LeaveCommit{weak_from_this(), verdict},
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, &GtkWebViewWindow::on_leave_commit, new LeaveCommit{weak_from_this(), verdict},
                     free_leave_commit);
 }
 
-gboolean WindowCore::on_leave_commit(gpointer data) {
+gboolean GtkWebViewWindow::on_leave_commit(gpointer data) {
     const auto* leave = static_cast<const LeaveCommit*>(data);
-    const std::shared_ptr<WindowCore> self = leave->core.lock();
+    const std::shared_ptr<GtkWebViewWindow> self = leave->core.lock();
     if (!self || !self->alive()) {
         return G_SOURCE_REMOVE;
     }
@@ -601,19 +582,18 @@ gboolean WindowCore::on_leave_commit(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-gboolean WindowCore::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+gboolean GtkWebViewWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                      gpointer data) {
     return self_of(data)->m_context_menus_enabled ? FALSE : TRUE;
 }
 
-GtkWidget* WindowCore::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    WindowCore* self = self_of(data);
-    try {
+GtkWidget* GtkWebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
+    run_at_callback_boundary("web view create signal", [&] {
         if (self->m_spec.on_new_window) {
             (void)self->m_spec.on_new_window(uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
         }
-    } catch (...) {
-    }
+    });
     // No new web view: the request is refused whatever the hook did.
     return nullptr;
 }

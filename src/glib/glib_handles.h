@@ -1,8 +1,7 @@
 #pragma once
-// Owners for the GLib, GObject and GTK handles of the shell. Every C handle the shell receives is
-// put into one of these the moment it exists, so no path can forget to release it.
-// Internal to the shell and its adapters: only the shell's own files and those of its platform
-// adapters (the tray) include this header.
+// Owners for GLib, GObject and GIO handles. Every C handle the shell and the platform adapters
+// receive is put into one of these the moment it exists, so no path can forget to release it.
+// Only the shell and the platform adapters see this folder (cmake/Layers.cmake); logic does not.
 
 #include <gio/gio.h>
 #include <glib-object.h>
@@ -12,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace talvane::shell::detail {
+namespace talvane::glib {
 
 // One reference of a ref-counted C type. Movable on purpose (owners are built by factories and
 // moved into members); never copied, so a second reference is always an explicit share().
@@ -147,4 +146,4 @@ private:
     gulong m_id = 0;
 };
 
-}  // namespace talvane::shell::detail
+}  // namespace talvane::glib

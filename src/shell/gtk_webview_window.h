@@ -1,5 +1,5 @@
 #pragma once
-// The GTK window and WebKit web view behind a WebViewWindow, with their signal handlers.
+// The GTK window and WebKit web view behind a WindowHandle, with their signal handlers.
 // Internal to the shell. Built, used and torn down on the event-loop thread; only url(),
 // is_maximized() and label() may be read from other threads.
 
@@ -15,14 +15,14 @@
 
 #include "base/result.h"
 #include "bridge/shell_types.h"
-#include "shell/glib_handles.h"
+#include "glib/glib_handles.h"
 #include "shell/webview_downloads.h"
 
 namespace talvane::shell::detail {
 
 class AppCore;
 
-class WindowCore : public std::enable_shared_from_this<WindowCore> {
+class GtkWebViewWindow : public std::enable_shared_from_this<GtkWebViewWindow> {
 public:
     struct Environment {
         std::weak_ptr<AppCore> app;
@@ -32,10 +32,10 @@ public:
         std::string first_page_url;                    // settings.url resolved against the local origin
     };
 
-    static Result<std::shared_ptr<WindowCore>> create(Environment environment, WindowSpec window_spec);
-    ~WindowCore();
-    WindowCore(const WindowCore&) = delete;
-    WindowCore& operator=(const WindowCore&) = delete;
+    static Result<std::shared_ptr<GtkWebViewWindow>> create(Environment environment, WindowSpec window_spec);
+    ~GtkWebViewWindow();
+    GtkWebViewWindow(const GtkWebViewWindow&) = delete;
+    GtkWebViewWindow& operator=(const GtkWebViewWindow&) = delete;
 
     const std::string& label() const noexcept { return m_label; }
     std::shared_ptr<AppCore> app() const { return m_app.lock(); }
@@ -66,10 +66,17 @@ public:
     void destroy();
 
 private:
-    explicit WindowCore(Environment environment, WindowSpec window_spec);
+    explicit GtkWebViewWindow(Environment environment, WindowSpec window_spec);
     Status build();
     void connect_signals();
     Status require_alive() const;
+    // Runs `operation` when the window is still alive, else fails as require_alive does.
+    template <typename Operation>
+    Status when_alive(Operation&& operation) {
+        if (Status status = require_alive(); !status) return status;
+        operation();
+        return Status::success();
+    }
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -104,10 +111,10 @@ private:
     std::string m_label;
 
     // Owners first, connections after them, so connections are released first.
-    GObjectPtr<GtkWindow> m_window;
-    GObjectPtr<WebKitWebView> m_view;
-    GObjectPtr<GtkCssProvider> m_css;
-    std::vector<SignalConnection> m_connections;
+    glib::GObjectPtr<GtkWindow> m_window;
+    glib::GObjectPtr<WebKitWebView> m_view;
+    glib::GObjectPtr<GtkCssProvider> m_css;
+    std::vector<glib::SignalConnection> m_connections;
     std::unique_ptr<WebViewDownloads> m_downloads;
 
     mutable std::mutex m_url_mutex;
