@@ -11,7 +11,7 @@ namespace talvane::shell {
 
 // Where the kernel shows its DRM devices; other folders for tests.
 struct GraphicsFolders {
-    std::string devices = "/dev/dri";          // renderD128, renderD129...
+    std::string devices = "/dev/dri";               // renderD128, renderD129...
     std::string device_classes = "/sys/class/drm";  // renderD128/device/driver -> .../drivers/i915
 };
 
