@@ -7,6 +7,7 @@
 #include "shell/app_core.h"
 #include "shell/native_webview.h"
 #include "shell/permission_prompt.h"
+#include "shell/render_node_probe.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
 #include "shell/window_handle.h"
@@ -98,6 +99,12 @@ Status GtkWebViewWindow::build() {
     // getUserMedia for the page's calls; WebRTC where the engine was built with it.
     webkit_settings_set_enable_media_stream(web_settings.get(), TRUE);
     webkit_settings_set_enable_webrtc(web_settings.get(), TRUE);
+    // Without a graphics processor the engine's GL compositing runs on Mesa's software rasteriser,
+    // which is slower and heavier than the engine's own CPU painting: the first frame of a page
+    // the launcher replaces itself with comes about half a second later, with 80 MiB more.
+    if (machine_rendering() == Rendering::software) {
+        webkit_settings_set_hardware_acceleration_policy(web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     if (m_spec.additional_browser_args) {
         if (Status applied = apply_browser_arguments(web_settings.get(), *m_spec.additional_browser_args); !applied) {
             return applied;
