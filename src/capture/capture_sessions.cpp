@@ -36,15 +36,12 @@ void CaptureSessionTable::stop_all_capture_sessions() {
 }
 
 void CaptureSessionTable::record_capture_heartbeat(std::string_view id, bool frame, TimePoint now) {
-    auto sessions = m_sessions.lock();
-    if (!sessions) {
+    // A session stopped meanwhile takes the heartbeat harmlessly: nothing reads it any more.
+    const SessionRef found = find_session(id);
+    if (!found) {
         return;
     }
-    const auto found = (*sessions)->find(id);
-    if (found == (*sessions)->end()) {
-        return;
-    }
-    CaptureSession& session = *found->second;
+    CaptureSession& session = *found;
     if (auto last_heartbeat = session.last_heartbeat.lock()) {
         **last_heartbeat = now;
     }
