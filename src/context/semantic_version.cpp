@@ -2,11 +2,24 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace talvane::context {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// What follows the first `separator` in `text` (which keeps what comes before it), or nothing when
+// `text` has no separator.
+std::optional<std::string_view> split_off_after(std::string_view& text, char separator) {
+    const auto at = text.find(separator);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view after = text.substr(at + 1);
+    text = text.substr(0, at);
+    return after;
+}
 
 bool is_identifier_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -106,20 +119,8 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
     };
 
     std::string_view rest = text;
-    std::string_view build_text;
-    bool has_build = false;
-    if (const auto plus = rest.find('+'); plus != std::string_view::npos) {
-        build_text = rest.substr(plus + 1);
-        rest = rest.substr(0, plus);
-        has_build = true;
-    }
-    std::string_view pre_release_text;
-    bool has_pre_release = false;
-    if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
-        pre_release_text = rest.substr(dash + 1);
-        rest = rest.substr(0, dash);
-        has_pre_release = true;
-    }
+    const std::optional<std::string_view> build_text = split_off_after(rest, '+');
+    const std::optional<std::string_view> pre_release_text = split_off_after(rest, '-');
 
     const auto core = split(rest, '.');
     if (core.size() != 3) {
@@ -134,15 +135,15 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
         }
         *fields[i] = *number;
     }
-    if (has_pre_release) {
-        auto identifiers = parse_identifiers(pre_release_text, IdentifierKind::pre_release);
+    if (pre_release_text) {
+        auto identifiers = parse_identifiers(*pre_release_text, IdentifierKind::pre_release);
         if (!identifiers) {
             return fail("pre-release: " + identifiers.error());
         }
         version.pre_release = std::move(identifiers).value();
     }
-    if (has_build) {
-        auto identifiers = parse_identifiers(build_text, IdentifierKind::build);
+    if (build_text) {
+        auto identifiers = parse_identifiers(*build_text, IdentifierKind::build);
         if (!identifiers) {
             return fail("build metadata: " + identifiers.error());
         }
