@@ -16,7 +16,6 @@ namespace talvane {
 struct PageCall;
 class TaskRuntime;
 class BlockingPool;
-class CommandApp;
 }  // namespace talvane
 
 namespace talvane::shell {
@@ -48,12 +47,11 @@ using PageCommandCall = talvane::PageCall;
 using CommandHandler = std::function<bool(PageCommandCall& call)>;
 
 // What the shell gives the program's command handler: its asynchronous runtime with the blocking
-// pool, the application handle and the application's configuration (read-only, any thread). All
-// four live until the runtime has been joined at exit.
+// pool and the application's configuration (read-only, any thread). All three live until the
+// runtime has been joined at exit.
 struct CommandServices {
     talvane::TaskRuntime& runtime;
     talvane::BlockingPool& blocking;
-    talvane::CommandApp& app;
     const context::AppContext& context;
 };
 

@@ -10,11 +10,9 @@
 #include "context/app_context.h"
 #include "main/command_wiring.h"
 #include "main/gtk_app_shell.h"
-#include "main/program_app_handle.h"
 #include "main/setup.h"
 #include "main/startup_thread.h"
 #include "shell/app_builder.h"
-#include "updates/pending_update.h"
 
 namespace {
 
@@ -33,15 +31,11 @@ int main() {
     shell::AppBuilder builder;
     builder.plugin(shell::SelfUpdaterPlugin{});
     builder.plugin(shell::ToastPlugin{});
-    auto pending_update = std::make_shared<updates::PendingUpdate>();
-    builder.manage(pending_update);
     // dispatch_page_command, made once the shell's runtime runs.
-    builder.invoke_handler([pending_update](const shell::CommandServices& services) -> shell::CommandHandler {
-        // The bodies get the program's handle, which serves the updater, not the shell's.
-        std::shared_ptr<app::ProgramAppHandle> app = app::make_program_app_handle(services);
-        auto dispatcher = std::make_shared<PageCommandDispatcher>(
-            app::make_command_bodies(), services.runtime, *app, *pending_update);
-        return [app, dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
+    builder.invoke_handler([](const shell::CommandServices& services) -> shell::CommandHandler {
+        auto dispatcher =
+            std::make_shared<PageCommandDispatcher>(app::make_command_bodies(services.context), services.runtime);
+        return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
     builder.plugin(shell::SingleInstancePlugin{
         [](shell::AppHandle& handle, std::vector<std::string> arguments, std::string working_directory) {

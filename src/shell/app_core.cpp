@@ -130,7 +130,7 @@ Result<int> AppCore::run() {
     }
 
     // The command channel and its runtime serve the primary instance only.
-    m_commands = std::make_unique<CommandBridge>(m_context, m_parts.command_handler, weak_from_this());
+    m_commands = std::make_unique<CommandBridge>(m_context, m_parts.command_handler);
     open_event_loop();
     m_signals = std::make_unique<TerminationSignals>([weak = weak_from_this()] {
         std::shared_ptr<AppCore> self = weak.lock();

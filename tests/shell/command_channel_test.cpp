@@ -27,7 +27,6 @@
 #include "shell/app_handle.h"
 #include "shell/native_webview.h"
 #include "shell/webview_window.h"
-#include "updates/pending_update.h"
 
 namespace talvane::shell {
 namespace {
@@ -69,7 +68,7 @@ TestState& state() {
 CommandBodies test_bodies() {
     CommandBodies bodies;
     // Sends the test messages on the page's channel from the runtime thread and keeps the channel.
-    bodies.install_desktop_update = [](WindowRef, updates::PendingUpdate&, ChannelRef channel) -> PageAnswer {
+    bodies.set<"install_desktop_update">([](WindowRef, ChannelRef channel) -> PageAnswer {
         int count = 0;
         {
             std::lock_guard lock(state().mutex);
@@ -83,18 +82,18 @@ CommandBodies test_bodies() {
         }
         (void)channel->send_json(nlohmann::json{{"sent", count}});
         return JsonAnswer{nullptr};
-    };
+    });
     // Answers only once the test lets it, from the runtime thread.
-    bodies.list_capture_sources = [](WindowRef) -> PageAnswer {
+    bodies.set<"list_capture_sources">([](WindowRef) -> PageAnswer {
         std::unique_lock lock(state().mutex);
         state().slow_started = true;
         state().release.wait(lock, [] { return state().slow_released; });
         state().slow_answered = true;
         return JsonAnswer{nlohmann::json::array()};
-    };
-    bodies.capture_source_thumbnail = [](WindowRef, std::string) -> PageAnswer {
+    });
+    bodies.set<"capture_source_thumbnail">([](WindowRef, std::string) -> PageAnswer {
         return BytesAnswer{{1, 2, 3, 255}};
-    };
+    });
     return bodies;
 }
 
@@ -162,10 +161,9 @@ void run_shell(bool with_other_window, const std::function<void(AppHandle&, Wind
     app_context.settings.identifier =
         std::string("net.embersole.mevoke.tests.commands.") + testing::UnitTest::GetInstance()->current_test_info()->name();
 
-    auto pending = std::make_shared<updates::PendingUpdate>();
     AppBuilder builder;
-    builder.invoke_handler([pending](const CommandServices& services) -> CommandHandler {
-        auto dispatcher = std::make_shared<PageCommandDispatcher>(test_bodies(), services.runtime, services.app, *pending);
+    builder.invoke_handler([](const CommandServices& services) -> CommandHandler {
+        auto dispatcher = std::make_shared<PageCommandDispatcher>(test_bodies(), services.runtime);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
     builder.on_window_event([](WebViewWindow& window, WindowEvent& event) {
