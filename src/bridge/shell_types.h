@@ -1,5 +1,5 @@
 #pragma once
-// The plain records through which the program talks to its shell: plugins, menus, tray options,
+// The plain records through which the program talks to its shell: menus, tray options,
 // window specifications, hooks and window events. Free of any toolkit header, so that start-up
 // logic and its tests can use them.
 
@@ -23,21 +23,12 @@ namespace talvane::shell {
 class AppHandle;
 class WebViewWindow;
 
-// --- Plugins -----------------------------------------------------------------------------------
+// --- Second instance ---------------------------------------------------------------------------
 
-// Self-updater. Takes no settings of its own: the shell hands it the configuration's `updater`
-// plugin object when the application runs. Placeholder until the self-update module lands.
-struct SelfUpdaterPlugin {};
-
-// Toast-notification facility with its defaults. Placeholder until the notification module lands.
-struct ToastPlugin {};
-
-// Single instance, keyed by the configuration's identifier. The callback runs in the running
-// process, on the event-loop thread, with the second process's arguments and working directory.
-struct SingleInstancePlugin {
-    std::function<void(AppHandle& app, std::vector<std::string> arguments, std::string working_directory)>
-        on_second_instance;
-};
+// Runs in the running process, on the event-loop thread, with a second process's arguments and
+// working directory.
+using SecondInstanceHandler =
+    std::function<void(AppHandle& app, std::vector<std::string> arguments, std::string working_directory)>;
 
 // One call of a page command, as the command channel hands it over (bridge/page_command.h).
 using PageCommandCall = talvane::PageCall;
@@ -186,6 +177,17 @@ struct DownloadHooks {
     std::function<void(const std::string& path)> failed;
 };
 
+// What a window's page keeps doing while the window is hidden or in the background. Left alone,
+// the engine throttles a hidden page's timers (to about one tick a second) and suspends its CSS
+// animations.
+struct HiddenPageActivity {
+    // Page timers keep the rate they ask for.
+    bool full_rate_timers = false;
+    // CSS animations keep running: the closest this engine has to keeping a background page's
+    // renderer at normal priority (its web processes are never deprioritised or suspended).
+    bool running_animations = false;
+};
+
 // Everything a window is built from: its configuration entry plus what setup adds.
 struct WindowSpec {
     context::WindowSettings settings;
@@ -196,9 +198,7 @@ struct WindowSpec {
     AutoplayHook on_autoplay;
     CommitHook on_commit;
     DownloadHooks downloads;
-    // Extra web-view process switches in their command-line form; the web view gets the effect
-    // of each (see webkit_compat.h for the switches this engine understands).
-    std::optional<std::string> additional_browser_args;
+    HiddenPageActivity hidden_page;
 };
 
 // The native web view of a window, for routines that configure the engine directly. Its

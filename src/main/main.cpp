@@ -29,19 +29,17 @@ void print_line(const char* prefix, const std::string& detail) {
 
 int main() {
     shell::AppBuilder builder;
-    builder.plugin(shell::SelfUpdaterPlugin{});
-    builder.plugin(shell::ToastPlugin{});
     // dispatch_page_command, made once the shell's runtime runs.
     builder.invoke_handler([](const shell::CommandServices& services) -> shell::CommandHandler {
         auto dispatcher =
             std::make_shared<PageCommandDispatcher>(app::make_command_bodies(services.context), services.runtime);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
-    builder.plugin(shell::SingleInstancePlugin{
+    builder.on_second_instance(
         [](shell::AppHandle& handle, std::vector<std::string> arguments, std::string working_directory) {
             app::GtkAppShell app_shell(handle);
             app::on_second_instance(app_shell, std::move(arguments), std::move(working_directory));
-        }});
+        });
     builder.on_window_event([](shell::WebViewWindow& window, shell::WindowEvent& event) {
         app::GtkAppShell app_shell(window.app_handle());
         app::ShellWindow shell_window(window);

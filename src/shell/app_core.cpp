@@ -75,11 +75,6 @@ AppCore::AppCore(AppBuilder::Parts parts, context::AppContext context)
 
 AppCore::~AppCore() { tear_down(); }
 
-std::shared_ptr<void> AppCore::state_of(std::type_index type) const {
-    auto found = m_parts.states.find(type);
-    return found == m_parts.states.end() ? nullptr : found->second;
-}
-
 Result<int> AppCore::run() {
     const std::string& identifier = m_context.settings.identifier;
     if (!g_application_id_is_valid(identifier.c_str())) {
@@ -109,7 +104,7 @@ Result<int> AppCore::run() {
     gdk_set_program_class(identifier.c_str());
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-    if (!m_parts.single_instance) {
+    if (!m_parts.second_instance) {
         flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     }
     m_application = GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), flags));
@@ -161,7 +156,7 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
             self->run_setup();
             return 0;
         }
-        if (!self->m_parts.single_instance || !self->m_parts.single_instance->on_second_instance) {
+        if (!self->m_parts.second_instance) {
             return 0;
         }
         int count = 0;
@@ -172,7 +167,7 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
         }
         const gchar* cwd = g_application_command_line_get_cwd(command_line);
         AppHandle handle(self->shared_from_this());
-        self->m_parts.single_instance->on_second_instance(handle, std::move(arguments), cwd != nullptr ? cwd : "");
+        self->m_parts.second_instance(handle, std::move(arguments), cwd != nullptr ? cwd : "");
     } catch (...) {
         // The hand-over has no failure to report; the second process exits 0 regardless.
     }

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
 
 #include "base/result.h"
 #include "bridge/shell_types.h"
@@ -38,7 +37,6 @@ public:
     Result<int> run();
 
     const context::AppContext& context() const noexcept { return m_context; }
-    std::shared_ptr<void> state_of(std::type_index type) const;
 
     // Any thread.
     std::shared_ptr<WindowCore> find_window(std::string_view label) const;

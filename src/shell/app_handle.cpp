@@ -38,6 +38,5 @@ Status AppHandle::add_tray_icon(TrayIconOptions options) const {
     return m_core->add_tray_icon(std::move(options));
 }
 
-std::shared_ptr<void> AppHandle::state_of(std::type_index type) const { return m_core->state_of(type); }
 
 }  // namespace talvane::shell

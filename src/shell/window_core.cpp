@@ -96,10 +96,8 @@ Status WindowCore::build() {
     // getUserMedia for the page's calls; WebRTC where the engine was built with it.
     webkit_settings_set_enable_media_stream(web_settings.get(), TRUE);
     webkit_settings_set_enable_webrtc(web_settings.get(), TRUE);
-    if (m_spec.additional_browser_args) {
-        if (Status applied = apply_browser_arguments(web_settings.get(), *m_spec.additional_browser_args); !applied) {
-            return applied;
-        }
+    if (Status applied = apply_hidden_page_activity(web_settings.get(), m_spec.hidden_page); !applied) {
+        return applied;
     }
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
