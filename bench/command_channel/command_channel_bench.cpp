@@ -31,8 +31,8 @@
 #include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
 #include "shell/app_builder.h"
-#include "shell/app_handle.h"
 #include "shell/native_webview.h"
+#include "shell/running_app.h"
 #include "shell/webview_window.h"
 
 namespace {
@@ -273,7 +273,7 @@ void run_limits(WebKitWebView* view) {
                 idle, peak, peak - idle);
 }
 
-void run_bench(shell::AppHandle& app, WebViewWindow& window) {
+void run_bench(shell::RunningApp& app, WebViewWindow& window) {
     WebKitWebView* view = nullptr;
     (void)window.with_webview([&view](NativeWebView& native) { view = native.view(); });
     if (g_only_limits) {
@@ -373,8 +373,8 @@ int main(int argc, char** argv) {
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
     std::shared_ptr<WebViewWindow> window;
-    std::optional<shell::AppHandle> handle;
-    builder.setup([&](shell::AppHandle& app) -> Status {
+    std::optional<shell::RunningApp> handle;
+    builder.setup([&](shell::RunningApp& app) -> Status {
         handle = app;
         WindowSpec window_spec;
         window_spec.settings = app.context().settings.windows.front();

@@ -20,7 +20,7 @@ class BlockingPool;
 
 namespace talvane::shell {
 
-class AppHandle;
+class RunningApp;
 class WebViewWindow;
 
 // --- Second instance ---------------------------------------------------------------------------
@@ -28,7 +28,7 @@ class WebViewWindow;
 // Runs in the running process, on the event-loop thread, with a second process's arguments and
 // working directory.
 using SecondInstanceHandler =
-    std::function<void(AppHandle& app, std::vector<std::string> arguments, std::string working_directory)>;
+    std::function<void(RunningApp& app, std::vector<std::string> arguments, std::string working_directory)>;
 
 // One call of a page command, as the command channel hands it over (bridge/page_command.h).
 using PageCommandCall = talvane::PageCall;
@@ -70,9 +70,9 @@ private:
 using WindowEventListener = std::function<void(WebViewWindow& window, WindowEvent& event)>;
 
 // Called once on the event-loop thread when the loop is ready, before any window exists.
-using SetupRoutine = std::function<Status(AppHandle& app)>;
+using SetupRoutine = std::function<Status(RunningApp& app)>;
 // SIGTERM, SIGINT or SIGHUP has reached the process. Event-loop thread.
-using TerminationSignalHandler = std::function<void(AppHandle& app)>;
+using TerminationSignalHandler = std::function<void(RunningApp& app)>;
 
 // --- Menus and tray ----------------------------------------------------------------------------
 

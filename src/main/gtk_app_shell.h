@@ -6,7 +6,7 @@
 
 #include "bridge/app_shell.h"
 #include "capture/capture_sessions.h"
-#include "shell/app_handle.h"
+#include "shell/running_app.h"
 #include "shell/webview_window.h"
 
 namespace talvane::app {
@@ -32,7 +32,7 @@ private:
 
 class GtkAppShell final : public AppShell {
 public:
-    explicit GtkAppShell(shell::AppHandle handle) : m_handle(std::move(handle)) {}
+    explicit GtkAppShell(shell::RunningApp handle) : m_handle(std::move(handle)) {}
 
     std::shared_ptr<AppWindow> get_webview_window(std::string_view label) override;
     // Shares stopped just before (the tray's Quit, a termination signal) send their "ended" status
@@ -52,7 +52,7 @@ public:
     std::shared_ptr<DefaultHandler> default_handler() override;
 
 private:
-    shell::AppHandle m_handle;
+    shell::RunningApp m_handle;
 };
 
 // The window-event listener's view of a shell window event.

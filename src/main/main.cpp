@@ -36,22 +36,22 @@ int main() {
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
     builder.on_second_instance(
-        [](shell::AppHandle& handle, std::vector<std::string> arguments, std::string working_directory) {
+        [](shell::RunningApp& handle, std::vector<std::string> arguments, std::string working_directory) {
             app::GtkAppShell app_shell(handle);
             app::on_second_instance(app_shell, std::move(arguments), std::move(working_directory));
         });
     builder.on_window_event([](shell::WebViewWindow& window, shell::WindowEvent& event) {
-        app::GtkAppShell app_shell(window.app_handle());
+        app::GtkAppShell app_shell(window.running_app());
         app::ShellWindow shell_window(window);
         app::ShellWindowEvent shell_event(event);
         app::hide_on_close(app_shell, shell_window, shell_event);
     });
     // A desktop logout (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) take the tray's Quit.
-    builder.on_termination_signal([](shell::AppHandle& handle) {
+    builder.on_termination_signal([](shell::RunningApp& handle) {
         app::GtkAppShell app_shell(handle);
         app::handle_tray_menu_event(app_shell, std::string(app::kQuitItemId));
     });
-    builder.setup([](shell::AppHandle& handle) { return app::setup_application(std::make_shared<app::GtkAppShell>(handle)); });
+    builder.setup([](shell::RunningApp& handle) { return app::setup_application(std::make_shared<app::GtkAppShell>(handle)); });
 
     // The launcher files embedded into this build; the table is moved into the context.
     context::AssetTable assets = context::launcher_asset_table();

@@ -26,7 +26,7 @@ public:
     AppBuilder& on_termination_signal(TerminationSignalHandler handler);
 
     // Runs the application on this thread until it exits, and answers the exit code: the one
-    // asked through AppHandle::exit, 0 in a second instance (after handing its arguments to the
+    // asked through RunningApp::exit, 0 in a second instance (after handing its arguments to the
     // running one), 101 when setup failed (after the shell's line on standard error). Fails when
     // the application cannot be built or run at all.
     Result<int> run(context::AppContext context) &&;

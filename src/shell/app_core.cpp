@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "context/local_origin.h"
-#include "shell/app_handle.h"
 #include "shell/command_channel.h"
 #include "shell/event_loop.h"
 #include "shell/event_loop_control.h"
@@ -14,6 +13,7 @@
 #include "shell/local_origin_scheme.h"
 #include "shell/native_webview.h"
 #include "shell/profile_folders.h"
+#include "shell/running_app.h"
 #include "shell/termination_signals.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
@@ -131,7 +131,7 @@ Result<int> AppCore::run() {
         std::shared_ptr<AppCore> self = weak.lock();
         if (!self) return;
         if (self->m_parts.termination_signal) {
-            AppHandle handle(self);
+            RunningApp handle(self);
             self->m_parts.termination_signal(handle);
         } else {
             self->request_exit(0);
@@ -166,7 +166,7 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
             arguments.emplace_back(raw.get()[i]);
         }
         const gchar* cwd = g_application_command_line_get_cwd(command_line);
-        AppHandle handle(self->shared_from_this());
+        RunningApp handle(self->shared_from_this());
         self->m_parts.second_instance(handle, std::move(arguments), cwd != nullptr ? cwd : "");
     } catch (...) {
         // The hand-over has no failure to report; the second process exits 0 regardless.
@@ -184,7 +184,7 @@ void AppCore::run_setup() {
     }
     Status status = Status::success();
     try {
-        AppHandle handle(shared_from_this());
+        RunningApp handle(shared_from_this());
         status = m_parts.setup(handle);
     } catch (const std::exception& failure) {
         status = make_error(failure.what());

@@ -1,5 +1,5 @@
 #pragma once
-// The running application behind AppHandle: the GtkApplication (single instance), the shared web
+// The running application behind RunningApp: the GtkApplication (single instance), the shared web
 // context, the windows by label, the tray icon and the program's callbacks. Internal to the shell.
 // Created and run on the main thread, which is the event-loop thread while it runs.
 

@@ -1,8 +1,8 @@
 #include "shell/webview_window.h"
 
 #include "shell/app_core.h"
-#include "shell/app_handle.h"
 #include "shell/event_loop.h"
+#include "shell/running_app.h"
 #include "shell/window_core.h"
 
 namespace talvane::shell {
@@ -25,7 +25,7 @@ WebViewWindow::~WebViewWindow() = default;
 
 const std::string& WebViewWindow::label() const { return m_core->label(); }
 
-AppHandle WebViewWindow::app_handle() const { return AppHandle(m_core->app()); }
+RunningApp WebViewWindow::running_app() const { return RunningApp(m_core->app()); }
 
 Result<std::string> WebViewWindow::url() const {
     if (!m_core->alive()) {

@@ -1,5 +1,5 @@
 #pragma once
-// A top-level window holding one web view, created by AppHandle::build_window. The shell owns it
+// A top-level window holding one web view, created by RunningApp::build_window. The shell owns it
 // for the life of the process; callers hold shared references.
 //
 // Threads: every operation may be called from any thread. On the event-loop thread it happens at
@@ -28,7 +28,7 @@ public:
     WebViewWindow& operator=(const WebViewWindow&) = delete;
 
     const std::string& label() const;
-    AppHandle app_handle() const;
+    RunningApp running_app() const;
 
     // The URL of the page shown or being loaded.
     Result<std::string> url() const;

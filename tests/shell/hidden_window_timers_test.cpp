@@ -14,8 +14,8 @@
 
 #include "context/app_context.h"
 #include "shell/app_builder.h"
-#include "shell/app_handle.h"
 #include "shell/native_webview.h"
+#include "shell/running_app.h"
 #include "shell/webview_window.h"
 
 namespace talvane::shell {
@@ -32,7 +32,7 @@ constexpr const char* kCountingPage =
 
 struct TimerRun {
     std::shared_ptr<WebViewWindow> window;
-    std::optional<AppHandle> app;
+    std::optional<RunningApp> app;
     int ticks = -1;
     std::string failure;
 };
@@ -74,7 +74,7 @@ TimerRun count_ticks_while_hidden(HiddenPageActivity activity) {
 
     TimerRun run;
     AppBuilder builder;
-    builder.setup([&run, activity](AppHandle& app) -> Status {
+    builder.setup([&run, activity](RunningApp& app) -> Status {
         run.app = app;
         WindowSpec window_spec;
         window_spec.settings = app.context().settings.windows.front();

@@ -1,5 +1,6 @@
 #pragma once
-// The running application as the program sees it: its windows, its tray and its exit. Copies are cheap and refer to the same application.
+// The running application as the program sees it: its windows, its tray and its exit. Copies are
+// cheap and refer to the same application.
 
 #include <functional>
 #include <memory>
@@ -15,9 +16,9 @@ namespace detail {
 class AppCore;
 }
 
-class AppHandle {
+class RunningApp {
 public:
-    explicit AppHandle(std::shared_ptr<detail::AppCore> core);
+    explicit RunningApp(std::shared_ptr<detail::AppCore> core);
 
     // Any thread. Null when no window bears the label (yet).
     std::shared_ptr<WebViewWindow> get_webview_window(std::string_view label) const;
