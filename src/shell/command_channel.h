@@ -24,9 +24,8 @@
 
 namespace talvane::shell::detail {
 
-class WindowCore;
-
 class CommandChannel;
+class WindowCore;
 
 // The runtime and the channel, owned together by the application for its whole run. The handler
 // that the program's factory makes refers to the runtime, so it is declared (built) first and
