@@ -31,10 +31,9 @@
 #include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
 #include "shell/app_builder.h"
-#include "shell/app_handle.h"
 #include "shell/native_webview.h"
+#include "shell/running_app.h"
 #include "shell/window_handle.h"
-#include "updates/pending_update.h"
 
 namespace {
 
@@ -274,7 +273,7 @@ void run_limits(WebKitWebView* view) {
                 idle, peak, peak - idle);
 }
 
-void run_bench(shell::AppHandle& app, WindowHandle& window) {
+void run_bench(shell::RunningApp& app, WindowHandle& window) {
     WebKitWebView* view = nullptr;
     (void)window.with_webview([&view](NativeWebView& native) { view = native.view(); });
     if (g_only_limits) {
@@ -355,28 +354,27 @@ int main(int argc, char** argv) {
     context::AppContext app_context = std::move(built).value();
     app_context.settings.identifier = "net.embersole.mevoke.bench.commands";
 
-    auto pending = std::make_shared<updates::PendingUpdate>();
     AppBuilder builder;
-    builder.invoke_handler([pending](const CommandServices& services) -> CommandHandler {
+    builder.invoke_handler([](const CommandServices& services) -> CommandHandler {
         CommandBodies bodies;
-        bodies.install_desktop_update = [](WindowRef, updates::PendingUpdate&, ChannelRef channel) -> PageAnswer {
+        bodies.set<"install_desktop_update">([](WindowRef, ChannelRef channel) -> PageAnswer {
             const std::vector<std::uint8_t> message(g_message_bytes.load(), 0x5a);
             const int count = g_message_count.load();
             for (int i = 0; i < count; ++i) {
                 if (!channel->send_bytes(message)) return ErrorAnswer{"the page went away"};
             }
             return JsonAnswer{nullptr};
-        };
-        bodies.capture_heartbeat = [](WindowRef, std::string, bool) -> PageAnswer {
+        });
+        bodies.set<"capture_heartbeat">([](WindowRef, std::string, bool) -> PageAnswer {
             note_arrival();
             return JsonAnswer{nullptr};
-        };
-        auto dispatcher = std::make_shared<PageCommandDispatcher>(std::move(bodies), services.runtime, services.app, *pending);
+        });
+        auto dispatcher = std::make_shared<PageCommandDispatcher>(std::move(bodies), services.runtime);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
     std::shared_ptr<WindowHandle> window;
-    std::optional<shell::AppHandle> handle;
-    builder.setup([&](shell::AppHandle& app) -> Status {
+    std::optional<shell::RunningApp> handle;
+    builder.setup([&](shell::RunningApp& app) -> Status {
         handle = app;
         WindowSpec window_spec;
         window_spec.settings = app.context().settings.windows.front();

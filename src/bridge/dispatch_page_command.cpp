@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace talvane {
@@ -13,172 +15,98 @@ namespace {
 constexpr std::string_view kNotAWindow = "the caller is not a web-view window";
 constexpr std::string_view kFailedUnexpectedly = " failed unexpectedly";
 
-// What a command takes from the shell besides the call itself.
-struct Shell {
-    const CommandBodies& bodies;
-    CommandApp& app;
-    updates::PendingUpdate& pending;
-};
+// --- Taking one argument -----------------------------------------------------------------------
 
+// Takes the argument `key` with the reader of its type. A channel is opened on the calling window,
+// which has been taken before every argument.
 template <typename T>
-PageAnswer refused(const Result<T>& argument) {
-    return ErrorAnswer{argument.error()};
+Result<T> take(const PageCall& call, CallingWindow& window, std::string_view key) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return take_argument(call.arguments, call.command, key, &read_text);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return take_argument(call.arguments, call.command, key, &read_boolean);
+    } else if constexpr (std::is_same_v<T, VoiceControls>) {
+        return take_argument(call.arguments, call.command, key, &read_voice_controls);
+    } else if constexpr (std::is_same_v<T, Alert>) {
+        return take_argument(call.arguments, call.command, key, &read_alert);
+    } else {
+        static_assert(std::is_same_v<T, ChannelRef>, "no reader takes an argument of this type");
+        Result<PageChannelId> channel = take_argument(call.arguments, call.command, key, &read_channel);
+        if (!channel) {
+            return make_error(channel.error());
+        }
+        return window.open_channel(*channel);
+    }
 }
 
-Result<WindowRef> take_window(const PageCall& call) {
+// --- Running one command -----------------------------------------------------------------------
+
+// Calls the body of command I with everything taken. A body that answers later takes the call's
+// answer slot along and answers through it, maybe later; the answer returned here is then dropped
+// (run_and_answer sends only through a slot still open).
+template <std::size_t I, typename... Taken>
+PageAnswer call_body(const CommandBodies& bodies, PageCall& call, WindowRef window, Taken&... taken) {
+    if constexpr (PageCommandEntry<I>::BodyShape::answers_later) {
+        auto slot = std::make_shared<AnswerSlot>(std::move(call.answer));
+        try {
+            bodies.body_at<I>()(std::move(window), std::move(taken)..., [slot](PageAnswer answer) {
+                if (slot->open()) slot->send(std::move(answer));
+            });
+        } catch (...) {
+            if (slot->open()) {
+                slot->send(ErrorAnswer{std::string(std::get<I>(kPageCommands).name) + std::string(kFailedUnexpectedly)});
+            }
+        }
+        return JsonAnswer{nullptr};
+    } else {
+        return bodies.body_at<I>()(std::move(window), std::move(taken)...);
+    }
+}
+
+// Takes the arguments of command I from the K-th on, stops at the first that cannot be taken, then
+// calls the body.
+template <std::size_t I, std::size_t K = 0, typename... Taken>
+PageAnswer take_then_call(const CommandBodies& bodies, PageCall& call, WindowRef& window, Taken&... taken) {
+    using Arguments = typename PageCommandEntry<I>::BodyShape::ArgumentTypes;
+    if constexpr (K == std::tuple_size_v<Arguments>) {
+        return call_body<I>(bodies, call, std::move(window), taken...);
+    } else {
+        Result<std::tuple_element_t<K, Arguments>> next =
+            take<std::tuple_element_t<K, Arguments>>(call, *window, std::get<I>(kPageCommands).keys[K]);
+        if (!next) return ErrorAnswer{next.error()};
+        return take_then_call<I, K + 1>(bodies, call, window, taken..., *next);
+    }
+}
+
+template <std::size_t I>
+PageAnswer run_command(const CommandBodies& bodies, PageCall& call) {
     if (call.window == nullptr) {
-        return make_error(std::string(kNotAWindow));
+        return ErrorAnswer{std::string(kNotAWindow)};
     }
-    return call.window;
+    WindowRef window = call.window;
+    return take_then_call<I>(bodies, call, window);
 }
-
-Result<std::string> take_text(const PageCall& call, std::string_view key) {
-    return take_argument(call.arguments, call.command, key, &read_text);
-}
-
-Result<bool> take_boolean(const PageCall& call, std::string_view key) {
-    return take_argument(call.arguments, call.command, key, &read_boolean);
-}
-
-// The window has been taken before every channel, so it is there to open the channel on.
-Result<ChannelRef> take_channel(const PageCall& call, CallingWindow& window, std::string_view key) {
-    Result<PageChannelId> channel = take_argument(call.arguments, call.command, key, &read_channel);
-    if (!channel) {
-        return make_error(channel.error());
-    }
-    return window.open_channel(*channel);
-}
-
-// One runner per command: takes the arguments in the command's order, stops at the first that
-// cannot be taken, then calls the body.
-
-PageAnswer run_capture_heartbeat(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    auto session_id = take_text(call, "sessionId");
-    if (!session_id) return refused(session_id);
-    auto frame = take_boolean(call, "frame");
-    if (!frame) return refused(frame);
-    return shell.bodies.capture_heartbeat(std::move(*window), std::move(*session_id), *frame);
-}
-
-PageAnswer run_open_external_link(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    auto url = take_text(call, "url");
-    if (!url) return refused(url);
-    return shell.bodies.open_external_link(std::move(*window), std::move(*url));
-}
-
-PageAnswer run_set_voice_controls(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    auto controls = take_argument(call.arguments, call.command, "controls", &read_voice_controls);
-    if (!controls) return refused(controls);
-    return shell.bodies.set_voice_controls(std::move(*window), *controls);
-}
-
-PageAnswer run_stop_native_capture(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    auto session_id = take_text(call, "sessionId");
-    if (!session_id) return refused(session_id);
-    return shell.bodies.stop_native_capture(std::move(*window), std::move(*session_id));
-}
-
-// The body takes the call's answer slot along and answers through it, maybe later; the answer
-// returned here is then dropped (run_and_answer sends only through a slot still open).
-PageAnswer run_show_desktop_notification(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    auto alert = take_argument(call.arguments, call.command, "alert", &read_alert);
-    if (!alert) return refused(alert);
-    auto slot = std::make_shared<AnswerSlot>(std::move(call.answer));
-    try {
-        shell.bodies.show_desktop_notification(shell.app, std::move(*window), std::move(*alert),
-                                               [slot](PageAnswer answer) {
-                                                   if (slot->open()) slot->send(std::move(answer));
-                                               });
-    } catch (...) {
-        if (slot->open()) slot->send(ErrorAnswer{"show_desktop_notification" + std::string(kFailedUnexpectedly)});
-    }
-    return JsonAnswer{nullptr};
-}
-
-PageAnswer run_list_capture_sources(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    return shell.bodies.list_capture_sources(std::move(*window));
-}
-
-PageAnswer run_capture_source_thumbnail(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    auto source_id = take_text(call, "sourceId");
-    if (!source_id) return refused(source_id);
-    return shell.bodies.capture_source_thumbnail(std::move(*window), std::move(*source_id));
-}
-
-PageAnswer run_start_native_capture(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    auto source_id = take_text(call, "sourceId");
-    if (!source_id) return refused(source_id);
-    auto session_id = take_text(call, "sessionId");
-    if (!session_id) return refused(session_id);
-    auto quality = take_text(call, "quality");
-    if (!quality) return refused(quality);
-    auto audio = take_boolean(call, "audio");
-    if (!audio) return refused(audio);
-    auto on_frame = take_channel(call, **window, "onFrame");
-    if (!on_frame) return refused(on_frame);
-    return shell.bodies.start_native_capture(std::move(*window), std::move(*source_id), std::move(*session_id),
-                                             std::move(*quality), *audio, std::move(*on_frame));
-}
-
-PageAnswer run_check_desktop_update(const Shell& shell, PageCall& call) {
-    // `app` comes first and is always there.
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    return shell.bodies.check_desktop_update(shell.app, std::move(*window), shell.pending);
-}
-
-PageAnswer run_install_desktop_update(const Shell& shell, PageCall& call) {
-    auto window = take_window(call);
-    if (!window) return refused(window);
-    // `pending` comes next and is always there.
-    auto on_progress = take_channel(call, **window, "onProgress");
-    if (!on_progress) return refused(on_progress);
-    return shell.bodies.install_desktop_update(std::move(*window), shell.pending, std::move(*on_progress));
-}
-
-enum class Runs { at_once, task };
 
 struct Command {
     std::string_view name;
     Runs runs;
-    PageAnswer (*run)(const Shell&, PageCall&);
+    PageAnswer (*run)(const CommandBodies&, PageCall&);
 };
 
-constexpr std::array<Command, 10> kCommands = {{
-    {"capture_heartbeat", Runs::at_once, &run_capture_heartbeat},
-    {"open_external_link", Runs::at_once, &run_open_external_link},
-    {"set_voice_controls", Runs::at_once, &run_set_voice_controls},
-    {"stop_native_capture", Runs::at_once, &run_stop_native_capture},
-    {"show_desktop_notification", Runs::at_once, &run_show_desktop_notification},
-    {"list_capture_sources", Runs::task, &run_list_capture_sources},
-    {"capture_source_thumbnail", Runs::task, &run_capture_source_thumbnail},
-    {"start_native_capture", Runs::task, &run_start_native_capture},
-    {"check_desktop_update", Runs::task, &run_check_desktop_update},
-    {"install_desktop_update", Runs::task, &run_install_desktop_update},
-}};
+template <std::size_t... I>
+constexpr std::array<Command, sizeof...(I)> command_runners(std::index_sequence<I...>) {
+    return {{Command{std::get<I>(kPageCommands).name, std::get<I>(kPageCommands).runs, &run_command<I>}...}};
+}
+
+constexpr std::array<Command, kPageCommandCount> kCommands =
+    command_runners(std::make_index_sequence<kPageCommandCount>{});
 
 // Runs one command and answers the call. A body is not supposed to throw; should one do so anyway,
 // the page still gets an answer, and no exception escapes into the event loop or the runtime.
-void run_and_answer(const Command& command, const Shell& shell, PageCall& call) {
+void run_and_answer(const Command& command, const CommandBodies& bodies, PageCall& call) {
     PageAnswer answer = [&]() -> PageAnswer {
         try {
-            return command.run(shell, call);
+            return command.run(bodies, call);
         } catch (...) {
             return ErrorAnswer{std::string(command.name) + std::string(kFailedUnexpectedly)};
         }
@@ -190,12 +118,8 @@ void run_and_answer(const Command& command, const Shell& shell, PageCall& call) 
 
 }  // namespace
 
-PageCommandDispatcher::PageCommandDispatcher(CommandBodies bodies, TaskRuntime& runtime, CommandApp& app,
-                                             updates::PendingUpdate& pending)
-    : m_bodies(std::make_shared<const CommandBodies>(std::move(bodies))),
-      m_runtime(runtime),
-      m_app(app),
-      m_pending(pending) {}
+PageCommandDispatcher::PageCommandDispatcher(CommandBodies bodies, TaskRuntime& runtime)
+    : m_bodies(std::make_shared<const CommandBodies>(std::move(bodies))), m_runtime(runtime) {}
 
 bool PageCommandDispatcher::dispatch_page_command(PageCall&& call) const {
     const Command* command = nullptr;
@@ -210,15 +134,14 @@ bool PageCommandDispatcher::dispatch_page_command(PageCall&& call) const {
     }
 
     if (command->runs == Runs::at_once) {
-        run_and_answer(*command, Shell{*m_bodies, m_app, m_pending}, call);
+        run_and_answer(*command, *m_bodies, call);
         return true;
     }
 
     // The runtime takes copyable tasks; the call itself is move-only, so the task owns it through
     // a shared pointer that only the task holds.
-    m_runtime.spawn([command, bodies = m_bodies, &app = m_app, &pending = m_pending,
-                     owned = std::make_shared<PageCall>(std::move(call))] {
-        run_and_answer(*command, Shell{*bodies, app, pending}, *owned);
+    m_runtime.spawn([command, bodies = m_bodies, owned = std::make_shared<PageCall>(std::move(call))] {
+        run_and_answer(*command, *bodies, *owned);
     });
     return true;
 }

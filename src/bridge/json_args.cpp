@@ -357,35 +357,15 @@ JsonValue::JsonValue(JsonValue&&) noexcept = default;
 JsonValue& JsonValue::operator=(const JsonValue&) = default;
 JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
 
-JsonValue JsonValue::boolean(bool value) {
-    JsonValue json(Kind::boolean);
-    json.m_boolean = value;
-    return json;
-}
-
+JsonValue JsonValue::boolean(bool value) { return holding<&JsonValue::m_boolean>(Kind::boolean, value); }
 JsonValue JsonValue::unsigned_integer(std::uint64_t value) {
-    JsonValue json(Kind::unsigned_integer);
-    json.m_unsigned = value;
-    return json;
+    return holding<&JsonValue::m_unsigned>(Kind::unsigned_integer, value);
 }
-
 JsonValue JsonValue::negative_integer(std::int64_t value) {
-    JsonValue json(Kind::negative_integer);
-    json.m_negative = value;
-    return json;
+    return holding<&JsonValue::m_negative>(Kind::negative_integer, value);
 }
-
-JsonValue JsonValue::floating(double value) {
-    JsonValue json(Kind::floating);
-    json.m_floating = value;
-    return json;
-}
-
-JsonValue JsonValue::string(std::string value) {
-    JsonValue json(Kind::string);
-    json.m_string = std::move(value);
-    return json;
-}
+JsonValue JsonValue::floating(double value) { return holding<&JsonValue::m_floating>(Kind::floating, value); }
+JsonValue JsonValue::string(std::string value) { return holding<&JsonValue::m_string>(Kind::string, std::move(value)); }
 
 const JsonValue* ArgumentObject::find(std::string_view key) const {
     const std::vector<JsonMember>& members = m_object.members();

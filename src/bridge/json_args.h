@@ -61,6 +61,13 @@ public:
 
 private:
     explicit JsonValue(Kind kind);
+    // A value of `kind` with `value` in the member that holds that kind.
+    template <auto Member, typename T>
+    static JsonValue holding(Kind kind, T value) {
+        JsonValue json(kind);
+        json.*Member = std::move(value);
+        return json;
+    }
 
     Kind m_kind = Kind::null;
     bool m_boolean = false;

@@ -1,7 +1,7 @@
 #pragma once
 // A command call of the page, as the shell hands it to the dispatcher, and the few services of the
 // shell that the dispatcher and the command bodies see: the calling window, channels back to the
-// page, the application handle, and the asynchronous runtime with its blocking pool.
+// page, and the asynchronous runtime with its blocking pool.
 // The shell's adapters implement the interfaces; tests use fakes.
 
 #include <cassert>
@@ -104,14 +104,6 @@ public:
     virtual std::optional<std::string> current_url() const = 0;
     // The native channel for the channel the page passed in this call.
     virtual std::shared_ptr<PageChannel> open_channel(PageChannelId channel) = 0;
-};
-
-// The application as the command bodies see it (the shell's application handle, not the shell's
-// own shell::AppHandle), owned by the shell for the life of the process. The features that need
-// the application (notifications, updates) extend this interface with what they use.
-class CommandApp {
-public:
-    virtual ~CommandApp() = default;
 };
 
 // The shell's asynchronous runtime, which runs the commands marked as tasks. Tasks run detached,

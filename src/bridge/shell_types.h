@@ -1,5 +1,5 @@
 #pragma once
-// The plain records through which the program talks to its shell: plugins, menus, tray options,
+// The plain records through which the program talks to its shell: menus, tray options,
 // window specifications, hooks and window events. Free of any toolkit header, so that start-up
 // logic and its tests can use them.
 
@@ -16,29 +16,19 @@ namespace talvane {
 struct PageCall;
 class TaskRuntime;
 class BlockingPool;
-class CommandApp;
 }  // namespace talvane
 
 namespace talvane::shell {
 
-class AppHandle;
+class RunningApp;
 class WindowHandle;
 
-// --- Plugins -----------------------------------------------------------------------------------
+// --- Second instance ---------------------------------------------------------------------------
 
-// Self-updater. Takes no settings of its own: the shell hands it the configuration's `updater`
-// plugin object when the application runs. Placeholder until the self-update module lands.
-struct SelfUpdaterPlugin {};
-
-// Toast-notification facility with its defaults. Placeholder until the notification module lands.
-struct ToastPlugin {};
-
-// Single instance, keyed by the configuration's identifier. The callback runs in the running
-// process, on the event-loop thread, with the second process's arguments and working directory.
-struct SingleInstancePlugin {
-    std::function<void(AppHandle& app, std::vector<std::string> arguments, std::string working_directory)>
-        on_second_instance;
-};
+// Runs in the running process, on the event-loop thread, with a second process's arguments and
+// working directory.
+using SecondInstanceHandler =
+    std::function<void(RunningApp& app, std::vector<std::string> arguments, std::string working_directory)>;
 
 // One call of a page command, as the command channel hands it over (bridge/page_command.h).
 using PageCommandCall = talvane::PageCall;
@@ -48,12 +38,11 @@ using PageCommandCall = talvane::PageCall;
 using CommandHandler = std::function<bool(PageCommandCall& call)>;
 
 // What the shell gives the program's command handler: its asynchronous runtime with the blocking
-// pool, the application handle and the application's configuration (read-only, any thread). All
-// four live until the runtime has been joined at exit.
+// pool and the application's configuration (read-only, any thread). All three live until the
+// runtime has been joined at exit.
 struct CommandServices {
     talvane::TaskRuntime& runtime;
     talvane::BlockingPool& blocking;
-    talvane::CommandApp& app;
     const context::AppContext& context;
 };
 
@@ -81,9 +70,9 @@ private:
 using WindowEventListener = std::function<void(WindowHandle& window, WindowEvent& event)>;
 
 // Called once on the event-loop thread when the loop is ready, before any window exists.
-using SetupRoutine = std::function<Status(AppHandle& app)>;
+using SetupRoutine = std::function<Status(RunningApp& app)>;
 // SIGTERM, SIGINT or SIGHUP has reached the process. Event-loop thread.
-using TerminationSignalHandler = std::function<void(AppHandle& app)>;
+using TerminationSignalHandler = std::function<void(RunningApp& app)>;
 
 // --- Menus and tray ----------------------------------------------------------------------------
 
@@ -188,6 +177,17 @@ struct DownloadHooks {
     std::function<void(const std::string& path)> failed;
 };
 
+// What a window's page keeps doing while the window is hidden or in the background. Left alone,
+// the engine throttles a hidden page's timers (to about one tick a second) and suspends its CSS
+// animations.
+struct HiddenPageActivity {
+    // Page timers keep the rate they ask for.
+    bool full_rate_timers = false;
+    // CSS animations keep running: the closest this engine has to keeping a background page's
+    // renderer at normal priority (its web processes are never deprioritised or suspended).
+    bool running_animations = false;
+};
+
 // Everything a window is built from: its configuration entry plus what setup adds.
 struct WindowSpec {
     context::WindowSettings settings;
@@ -198,9 +198,7 @@ struct WindowSpec {
     AutoplayHook on_autoplay;
     CommitHook on_commit;
     DownloadHooks downloads;
-    // Extra web-view process switches in their command-line form; the web view gets the effect
-    // of each (see webkit_compat.h for the switches this engine understands).
-    std::optional<std::string> additional_browser_args;
+    HiddenPageActivity hidden_page;
 };
 
 // The native web view of a window, for routines that configure the engine directly. Its

@@ -124,21 +124,21 @@ PageAnswer stop_native_capture(const CaptureContext& context, const WindowRef& w
 void install_capture_commands(CommandBodies& bodies, const CaptureContext& context) {
     // Shared by the five bodies, which the dispatcher may copy and outlive this call with.
     auto shared = std::make_shared<const CaptureContext>(context);
-    bodies.list_capture_sources = [shared](WindowRef window) { return list_capture_sources(*shared, window); };
-    bodies.capture_source_thumbnail = [shared](WindowRef window, std::string source_id) {
+    bodies.set<"list_capture_sources">([shared](WindowRef window) { return list_capture_sources(*shared, window); });
+    bodies.set<"capture_source_thumbnail">([shared](WindowRef window, std::string source_id) {
         return capture_source_thumbnail(*shared, window, source_id);
-    };
-    bodies.start_native_capture = [shared](WindowRef window, std::string source_id, std::string session_id,
-                                           std::string quality, bool audio, ChannelRef on_frame) {
+    });
+    bodies.set<"start_native_capture">([shared](WindowRef window, std::string source_id, std::string session_id,
+                                                std::string quality, bool audio, ChannelRef on_frame) {
         return start_native_capture(*shared, window, source_id, std::move(session_id), quality, audio,
                                     std::move(on_frame));
-    };
-    bodies.capture_heartbeat = [shared](WindowRef window, std::string session_id, bool frame) {
+    });
+    bodies.set<"capture_heartbeat">([shared](WindowRef window, std::string session_id, bool frame) {
         return capture_heartbeat(*shared, window, session_id, frame);
-    };
-    bodies.stop_native_capture = [shared](WindowRef window, std::string session_id) {
+    });
+    bodies.set<"stop_native_capture">([shared](WindowRef window, std::string session_id) {
         return stop_native_capture(*shared, window, session_id);
-    };
+    });
 }
 
 }  // namespace talvane::capture

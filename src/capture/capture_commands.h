@@ -1,5 +1,5 @@
 #pragma once
-// The bodies of the page's five capture commands, in the shapes of CommandBodies: each checks its
+// The bodies of the page's five capture commands, in the shapes of kPageCommands: each checks its
 // caller with require_capture_window first, then what only it checks (a start's session id and
 // quality), hands the work to the registry, the thumbnails or the session table, and turns the
 // outcome into its answer.
@@ -37,7 +37,7 @@ PageAnswer capture_heartbeat(const CaptureContext& context, const WindowRef& win
                              bool frame);
 PageAnswer stop_native_capture(const CaptureContext& context, const WindowRef& window, const std::string& session_id);
 
-// Fills the five capture slots of `bodies` with the bodies above, bound to `context`.
+// Sets the five capture bodies of `bodies` to the bodies above, bound to `context`.
 void install_capture_commands(CommandBodies& bodies, const CaptureContext& context);
 
 }  // namespace talvane::capture

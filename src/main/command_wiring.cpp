@@ -9,6 +9,7 @@
 #include "capture/turbojpeg/turbojpeg_encoder.h"
 #include "capture/x11/x11_capture.h"
 #include "capture/x11/x11_source_enumerator.h"
+#include "main/process_updater_app.h"
 #include "notifications/fdo/process_toast_facility.h"
 #include "notifications/notification_request.h"
 #include "policy/external_link.h"
@@ -23,11 +24,11 @@ namespace talvane::app {
 
 // One section a feature, each filling only its own entries; a body that is not installed answers
 // that its command is not available.
-CommandBodies make_command_bodies() {
+CommandBodies make_command_bodies(const context::AppContext& context) {
     CommandBodies bodies;
 
     // --- links: open_external_link ------------------------------------------------------------
-    bodies.open_external_link = make_open_external_link_body(std::make_shared<GioDefaultHandler>());
+    bodies.set<"open_external_link">(make_open_external_link_body(std::make_shared<GioDefaultHandler>()));
 
     // --- capture: list_capture_sources, capture_source_thumbnail, start_native_capture,
     //     capture_heartbeat, stop_native_capture ------------------------------------------------
@@ -43,27 +44,28 @@ CommandBodies make_command_bodies() {
     }
 
     // --- voice: set_voice_controls ------------------------------------------------------------
-    bodies.set_voice_controls = [loop = std::make_shared<taskbar::linux_dock::ShellEventLoop>()](
-                                    WindowRef window, VoiceControls controls) -> PageAnswer {
+    bodies.set<"set_voice_controls">([loop = std::make_shared<taskbar::linux_dock::ShellEventLoop>()](
+                                         WindowRef window, VoiceControls controls) -> PageAnswer {
         return taskbar::set_voice_controls(*loop, taskbar::linux_dock::dock_taskbar_host(), std::move(window),
                                            controls);
-    };
+    });
 
     // --- notifications: show_desktop_notification ---------------------------------------------
     // The process's one toast facility, which start-up's activation listener also hears.
-    bodies.show_desktop_notification = [](CommandApp&, WindowRef window, Alert alert, AnswerLater answer) {
+    bodies.set<"show_desktop_notification">([](WindowRef window, Alert alert, AnswerLater answer) {
         notifications::show_desktop_notification(notifications::fdo::process_toast_facility(), *window, alert,
                                                  std::move(answer));
-    };
+    });
 
     // --- updates: check_desktop_update, install_desktop_update ---------------------------------
-    // Once the installer has been written, before it starts: end every share and flush what the
-    // program has written; the process then exits 0 from the install's task thread.
-    updates::add_update_bodies(bodies, std::make_shared<const updates::UpdaterServices>(
-                                           updates::system_updater_services([] {
-                                               capture::stop_all_capture_sessions();
-                                               std::fflush(nullptr);
-                                           })));
+    // The updater reads the configuration and the program's own arguments. Once the installer has
+    // been written, before it starts: end every share and flush what the program has written; the
+    // process then exits 0 from the install's task thread.
+    updates::add_update_bodies(bodies, make_process_updater_app(context),
+                               std::make_shared<const updates::UpdaterServices>(updates::system_updater_services([] {
+                                   capture::stop_all_capture_sessions();
+                                   std::fflush(nullptr);
+                               })));
 
     return bodies;
 }

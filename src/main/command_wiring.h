@@ -4,9 +4,11 @@
 // live as long as the bodies that hold them.
 
 #include "bridge/command_bodies.h"
+#include "context/app_context.h"
 
 namespace talvane::app {
 
-CommandBodies make_command_bodies();
+// `context` is the shell's configuration, which outlives the bodies.
+CommandBodies make_command_bodies(const context::AppContext& context);
 
 }  // namespace talvane::app

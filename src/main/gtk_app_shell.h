@@ -6,14 +6,14 @@
 
 #include "bridge/app_shell.h"
 #include "capture/capture_sessions.h"
-#include "shell/app_handle.h"
+#include "shell/running_app.h"
 #include "shell/window_handle.h"
 
 namespace talvane::app {
 
 class GtkAppShell final : public AppShell {
 public:
-    explicit GtkAppShell(shell::AppHandle handle) : m_handle(std::move(handle)) {}
+    explicit GtkAppShell(shell::RunningApp handle) : m_handle(std::move(handle)) {}
 
     std::shared_ptr<ShellWindow> get_webview_window(std::string_view label) override;
     // Shares stopped just before (the tray's Quit, a termination signal) send their "ended" status
@@ -33,7 +33,7 @@ public:
     std::shared_ptr<DefaultHandler> default_handler() override;
 
 private:
-    shell::AppHandle m_handle;
+    shell::RunningApp m_handle;
 };
 
 // The window-event listener's view of a shell window event.

@@ -10,11 +10,9 @@
 #include "context/app_context.h"
 #include "main/command_wiring.h"
 #include "main/gtk_app_shell.h"
-#include "main/program_app_handle.h"
 #include "main/setup.h"
 #include "main/startup_thread.h"
 #include "shell/app_builder.h"
-#include "updates/pending_update.h"
 
 namespace {
 
@@ -31,34 +29,28 @@ void print_line(const char* prefix, const std::string& detail) {
 
 int main() {
     shell::AppBuilder builder;
-    builder.plugin(shell::SelfUpdaterPlugin{});
-    builder.plugin(shell::ToastPlugin{});
-    auto pending_update = std::make_shared<updates::PendingUpdate>();
-    builder.manage(pending_update);
     // dispatch_page_command, made once the shell's runtime runs.
-    builder.invoke_handler([pending_update](const shell::CommandServices& services) -> shell::CommandHandler {
-        // The bodies get the program's handle, which serves the updater, not the shell's.
-        std::shared_ptr<app::ProgramAppHandle> app = app::make_program_app_handle(services);
-        auto dispatcher = std::make_shared<PageCommandDispatcher>(
-            app::make_command_bodies(), services.runtime, *app, *pending_update);
-        return [app, dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
+    builder.invoke_handler([](const shell::CommandServices& services) -> shell::CommandHandler {
+        auto dispatcher =
+            std::make_shared<PageCommandDispatcher>(app::make_command_bodies(services.context), services.runtime);
+        return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
-    builder.plugin(shell::SingleInstancePlugin{
-        [](shell::AppHandle& handle, std::vector<std::string> arguments, std::string working_directory) {
+    builder.on_second_instance(
+        [](shell::RunningApp& handle, std::vector<std::string> arguments, std::string working_directory) {
             app::GtkAppShell app_shell(handle);
             app::on_second_instance(app_shell, std::move(arguments), std::move(working_directory));
-        }});
+        });
     builder.on_window_event([](shell::WindowHandle& window, shell::WindowEvent& event) {
-        app::GtkAppShell app_shell(window.app_handle());
+        app::GtkAppShell app_shell(window.running_app());
         app::ShellWindowEvent shell_event(event);
         app::hide_on_close(app_shell, window, shell_event);
     });
     // A desktop logout (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) take the tray's Quit.
-    builder.on_termination_signal([](shell::AppHandle& handle) {
+    builder.on_termination_signal([](shell::RunningApp& handle) {
         app::GtkAppShell app_shell(handle);
         app::handle_tray_menu_event(app_shell, std::string(app::kQuitItemId));
     });
-    builder.setup([](shell::AppHandle& handle) { return app::setup_application(std::make_shared<app::GtkAppShell>(handle)); });
+    builder.setup([](shell::RunningApp& handle) { return app::setup_application(std::make_shared<app::GtkAppShell>(handle)); });
 
     // The launcher files embedded into this build; the table is moved into the context.
     context::AssetTable assets = context::launcher_asset_table();

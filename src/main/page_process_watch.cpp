@@ -17,7 +17,7 @@ constexpr std::string_view kWatchFailurePrefix = "Could not watch the page's web
 }  // namespace
 
 void watch_page_process(shell::WindowHandle& window, const std::string& launcher_url) {
-    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.app_handle()));
+    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.running_app()));
     std::optional<url::Url> launcher = url::Url::parse(launcher_url);
     if (!launcher) {
         policy.host->write_error_line(std::string(kWatchFailurePrefix) + "the launcher URL does not parse");

@@ -66,7 +66,7 @@ Status setup_application(const std::shared_ptr<AppShell>& app) {
     window_spec.on_commit = [policy](const std::string& url, const std::optional<std::string>& back_url) {
         return guard_commit(policy, url, back_url);
     };
-    window_spec.additional_browser_args = std::string(BROWSER_ARGUMENTS);
+    window_spec.hidden_page = kMainHiddenPageActivity;
     Result<std::shared_ptr<ShellWindow>> window = app->build_window(std::move(window_spec));
     if (!window) {
         return make_error(window.error());

@@ -14,9 +14,11 @@ namespace talvane::app {
 inline constexpr std::string_view kMissingTrayIcon = "Missing Talvane tray icon";
 inline constexpr std::string_view kNoWindowEntry = "the configuration has no window entry";
 
-// The web view's additional process switches (their WebKit equivalents, see the shell).
-inline constexpr std::string_view BROWSER_ARGUMENTS =
-    "--disable-background-timer-throttling --disable-renderer-backgrounding";
+// What `main`'s page keeps doing while the window is hidden or in the background: its timers keep
+// full rate and its renderer keeps going (the engine's equivalents of the switches
+// --disable-background-timer-throttling and --disable-renderer-backgrounding).
+inline constexpr shell::HiddenPageActivity kMainHiddenPageActivity{.full_rate_timers = true,
+                                                                    .running_animations = true};
 
 // Builds the tray and the window `main`. Event-loop thread, once, before any window exists.
 // Answers the first failing step's error; the shell then ends start-up.

@@ -46,7 +46,7 @@ private:
 
 void apply_webview_input_privacy(shell::WindowHandle& window, const std::string& url, shell::NativeWebView&) {
     WindowInputPrivacySettings settings(window);
-    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.app_handle()));
+    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.running_app()));
     apply_input_privacy_steps(settings, url, policy.host);
 }
 

@@ -31,7 +31,7 @@ std::string browser_open_error(const Status& failure);
 // the calling window as the shell supplies it (null when the caller is not in a window).
 PageAnswer open_external_link(DefaultHandler& handler, const WindowRef& window, const std::string& url);
 
-// The body for CommandBodies::open_external_link; the handler is shared with whoever else opens
+// The body of open_external_link in CommandBodies; the handler is shared with whoever else opens
 // links and lives as long as the dispatcher holds the body.
 std::function<PageAnswer(WindowRef window, std::string url)> make_open_external_link_body(
     std::shared_ptr<DefaultHandler> handler);

@@ -1,30 +1,12 @@
 #include "shell/app_builder.h"
 
-#include <cassert>
-
 #include "shell/app_core.h"
 
 namespace talvane::shell {
 
-AppBuilder& AppBuilder::plugin(SelfUpdaterPlugin plugin) {
-    m_parts.updater = plugin;
+AppBuilder& AppBuilder::on_second_instance(SecondInstanceHandler handler) {
+    m_parts.second_instance = std::move(handler);
     return *this;
-}
-
-AppBuilder& AppBuilder::plugin(ToastPlugin plugin) {
-    m_parts.toast = plugin;
-    return *this;
-}
-
-AppBuilder& AppBuilder::plugin(SingleInstancePlugin plugin) {
-    m_parts.single_instance = std::move(plugin);
-    return *this;
-}
-
-void AppBuilder::add_state(std::type_index type, std::shared_ptr<void> state) {
-    const bool added = m_parts.states.emplace(type, std::move(state)).second;
-    assert(added && "a state type is registered once");
-    (void)added;
 }
 
 AppBuilder& AppBuilder::invoke_handler(CommandHandlerFactory factory) {

@@ -1,10 +1,8 @@
 #pragma once
-// Assembles the application: plugins, shared state, the command handler, the window-event
+// Assembles the application: the command handler, the second-instance handler, the window-event
 // listener and the setup routine, then runs it. Main thread only.
 
-#include <map>
 #include <memory>
-#include <typeindex>
 
 #include "base/result.h"
 #include "bridge/shell_types.h"
@@ -16,17 +14,10 @@ class AppBuilder {
 public:
     AppBuilder() = default;
 
-    AppBuilder& plugin(SelfUpdaterPlugin plugin);
-    AppBuilder& plugin(ToastPlugin plugin);
-    AppBuilder& plugin(SingleInstancePlugin plugin);
-
-    // Registers shared state, one object per type (a second registration of a type is misuse).
-    template <typename T>
-    AppBuilder& manage(std::shared_ptr<T> state) {
-        add_state(std::type_index(typeid(T)), std::move(state));
-        return *this;
-    }
-
+    // Makes the application single-instance, keyed by the configuration's identifier: a second
+    // launch hands its arguments to `handler` in the running process and exits 0. Without it every
+    // launch runs on its own.
+    AppBuilder& on_second_instance(SecondInstanceHandler handler);
     // The program's command handler, made by `factory` once the shell's runtime runs.
     AppBuilder& invoke_handler(CommandHandlerFactory factory);
     AppBuilder& on_window_event(WindowEventListener listener);
@@ -35,16 +26,13 @@ public:
     AppBuilder& on_termination_signal(TerminationSignalHandler handler);
 
     // Runs the application on this thread until it exits, and answers the exit code: the one
-    // asked through AppHandle::exit, 0 in a second instance (after handing its arguments to the
+    // asked through RunningApp::exit, 0 in a second instance (after handing its arguments to the
     // running one), 101 when setup failed (after the shell's line on standard error). Fails when
     // the application cannot be built or run at all.
     Result<int> run(context::AppContext context) &&;
 
     struct Parts {
-        std::optional<SelfUpdaterPlugin> updater;
-        std::optional<ToastPlugin> toast;
-        std::optional<SingleInstancePlugin> single_instance;
-        std::map<std::type_index, std::shared_ptr<void>> states;
+        SecondInstanceHandler second_instance;
         CommandHandlerFactory command_handler;
         WindowEventListener window_listener;
         SetupRoutine setup;
@@ -52,7 +40,6 @@ public:
     };
 
 private:
-    void add_state(std::type_index type, std::shared_ptr<void> state);
     Parts m_parts;
 };
 

@@ -7,7 +7,6 @@
 
 #include "base/callback_boundary.h"
 #include "context/local_origin.h"
-#include "shell/app_handle.h"
 #include "shell/command_channel.h"
 #include "shell/event_loop.h"
 #include "shell/event_loop_control.h"
@@ -16,6 +15,7 @@
 #include "shell/local_origin_scheme.h"
 #include "shell/native_webview.h"
 #include "shell/profile_folders.h"
+#include "shell/running_app.h"
 #include "shell/termination_signals.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
@@ -76,11 +76,6 @@ AppCore::AppCore(AppBuilder::Parts parts, context::AppContext context)
 
 AppCore::~AppCore() { tear_down(); }
 
-std::shared_ptr<void> AppCore::state_of(std::type_index type) const {
-    auto found = m_parts.states.find(type);
-    return found == m_parts.states.end() ? nullptr : found->second;
-}
-
 Result<int> AppCore::run() {
     const std::string& identifier = m_context.settings.identifier;
     if (!g_application_id_is_valid(identifier.c_str())) {
@@ -110,7 +105,7 @@ Result<int> AppCore::run() {
     gdk_set_program_class(identifier.c_str());
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-    if (!m_parts.single_instance) {
+    if (!m_parts.second_instance) {
         flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     }
     m_application = glib::GObjectPtr<GtkApplication>::adopt(gtk_application_new(identifier.c_str(), flags));
@@ -131,13 +126,13 @@ Result<int> AppCore::run() {
     }
 
     // The command channel and its runtime serve the primary instance only.
-    m_commands = std::make_unique<CommandBridge>(m_context, m_parts.command_handler, weak_from_this());
+    m_commands = std::make_unique<CommandBridge>(m_context, m_parts.command_handler);
     open_event_loop();
     m_signals = std::make_unique<TerminationSignals>([weak = weak_from_this()] {
         std::shared_ptr<AppCore> self = weak.lock();
         if (!self) return;
         if (self->m_parts.termination_signal) {
-            AppHandle handle(self);
+            RunningApp handle(self);
             self->m_parts.termination_signal(handle);
         } else {
             self->request_exit(0);
@@ -163,7 +158,7 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
             self->run_setup();
             return 0;
         }
-        if (!self->m_parts.single_instance || !self->m_parts.single_instance->on_second_instance) {
+        if (!self->m_parts.second_instance) {
             return 0;
         }
         int count = 0;
@@ -173,8 +168,8 @@ int AppCore::on_command_line(GApplication*, GApplicationCommandLine* command_lin
             arguments.emplace_back(raw.get()[i]);
         }
         const gchar* cwd = g_application_command_line_get_cwd(command_line);
-        AppHandle handle(self->shared_from_this());
-        self->m_parts.single_instance->on_second_instance(handle, std::move(arguments), cwd != nullptr ? cwd : "");
+        RunningApp handle(self->shared_from_this());
+        self->m_parts.second_instance(handle, std::move(arguments), cwd != nullptr ? cwd : "");
         return 0;
     });
 }
@@ -189,7 +184,7 @@ void AppCore::run_setup() {
     }
     Status status = Status::success();
     try {
-        AppHandle handle(shared_from_this());
+        RunningApp handle(shared_from_this());
         status = m_parts.setup(handle);
     } catch (const std::exception& failure) {
         status = make_error(failure.what());

@@ -1,5 +1,5 @@
 #pragma once
-// The running application behind AppHandle: the GtkApplication (single instance), the shared web
+// The running application behind RunningApp: the GtkApplication (single instance), the shared web
 // context, the windows by label, the tray icon and the program's callbacks. Internal to the shell.
 // Created and run on the main thread, which is the event-loop thread while it runs.
 
@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
 
 #include "base/result.h"
 #include "bridge/shell_types.h"
@@ -38,7 +37,6 @@ public:
     Result<int> run();
 
     const context::AppContext& context() const noexcept { return m_context; }
-    std::shared_ptr<void> state_of(std::type_index type) const;
 
     // Any thread.
     std::shared_ptr<GtkWebViewWindow> find_window(std::string_view label) const;

@@ -356,12 +356,10 @@ private:
     WorkerPool m_arguments{"talvane-args", 1, 1};
 };
 
-CommandBridge::CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory,
-                             std::weak_ptr<AppCore> core)
-    : m_app(std::move(core)) {
+CommandBridge::CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory) {
     CommandHandler handler;
     if (factory) {
-        handler = factory(CommandServices{m_runtime, m_runtime, m_app, context});
+        handler = factory(CommandServices{m_runtime, m_runtime, context});
     }
     m_channel = std::make_shared<CommandChannel>(context.authority, std::move(handler));
 }

@@ -24,30 +24,16 @@
 
 namespace talvane::shell::detail {
 
-class AppCore;
+class CommandChannel;
 class GtkWebViewWindow;
 
-// The application handle that command bodies receive. Refers to the application without keeping
-// it alive.
-class CommandAppHandle final : public talvane::CommandApp {
-public:
-    explicit CommandAppHandle(std::weak_ptr<AppCore> core) : m_core(std::move(core)) {}
-    std::shared_ptr<AppCore> core() const { return m_core.lock(); }
-
-private:
-    std::weak_ptr<AppCore> m_core;
-};
-
-class CommandChannel;
-
-// The runtime, the application handle and the channel, owned together by the application for its
-// whole run. The handler that the program's factory makes refers to the runtime and the handle,
-// so they are declared (built) first and destroyed last.
+// The runtime and the channel, owned together by the application for its whole run. The handler
+// that the program's factory makes refers to the runtime, so it is declared (built) first and
+// destroyed last.
 class CommandBridge {
 public:
     // `context` outlives the bridge (the application owns both).
-    CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory,
-                  std::weak_ptr<AppCore> core);
+    CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory);
     ~CommandBridge();
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
@@ -61,7 +47,6 @@ public:
 
 private:
     ShellTaskRuntime m_runtime;
-    CommandAppHandle m_app;
     std::shared_ptr<CommandChannel> m_channel;
 };
 

@@ -105,10 +105,8 @@ Status GtkWebViewWindow::build() {
     if (machine_rendering() == Rendering::software) {
         webkit_settings_set_hardware_acceleration_policy(web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
-    if (m_spec.additional_browser_args) {
-        if (Status applied = apply_browser_arguments(web_settings.get(), *m_spec.additional_browser_args); !applied) {
-            return applied;
-        }
+    if (Status applied = apply_hidden_page_activity(web_settings.get(), m_spec.hidden_page); !applied) {
+        return applied;
     }
 
     auto content = glib::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());

@@ -1,6 +1,5 @@
 #include "shell/webkit_compat.h"
 
-#include <sstream>
 #include <vector>
 
 #if !WEBKIT_CHECK_VERSION(2, 42, 0)
@@ -59,25 +58,17 @@ glib::GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string&
     return context;
 }
 
-Status apply_browser_arguments(WebKitSettings* settings, std::string_view arguments) {
-    std::istringstream words{std::string(arguments)};
-    std::string word;
-    while (words >> word) {
-        Status applied = Status::success();
-        if (word == "--disable-background-timer-throttling") {
-            // WebKit throttles DOM timers of hidden pages (to about one tick a second) and
-            // coalesces nested timers; both off keeps setInterval at its asked rate.
-            applied = disable_features(settings, {"HiddenPageDOMTimerThrottling", "DOMTimersThrottling"});
-        } else if (word == "--disable-renderer-backgrounding") {
-            // The closest WebKit has: hidden pages keep their CSS animations running. Web
-            // processes of this port are never deprioritised or suspended.
-            applied = disable_features(settings, {"HiddenPageCSSAnimationSuspension"});
-        } else {
-            return make_error("unsupported web-view argument " + word);
-        }
-        if (!applied) {
+Status apply_hidden_page_activity(WebKitSettings* settings, const HiddenPageActivity& activity) {
+    if (activity.full_rate_timers) {
+        // WebKit throttles DOM timers of hidden pages and coalesces nested timers; both off keeps
+        // setInterval at its asked rate.
+        if (Status applied = disable_features(settings, {"HiddenPageDOMTimerThrottling", "DOMTimersThrottling"});
+            !applied) {
             return applied;
         }
+    }
+    if (activity.running_animations) {
+        return disable_features(settings, {"HiddenPageCSSAnimationSuspension"});
     }
     return Status::success();
 }

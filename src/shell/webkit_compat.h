@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "bridge/shell_types.h"
 #include "glib/glib_handles.h"
 
 namespace talvane::shell::detail {
@@ -23,12 +24,9 @@ glib::GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string&
 // WebKit's reason for the end of a web view's web process, in words for a line on standard error.
 std::string web_process_termination_reason(WebKitWebProcessTerminationReason reason);
 
-// Gives the web view's settings the effect of Chromium-style process switches, since this engine
-// takes no command-line switches. Understood:
-//   --disable-background-timer-throttling  page timers keep full rate while the window is hidden
-//   --disable-renderer-backgrounding       hidden pages keep animating (no suspension)
-// Fails on any other switch, so a switch never silently does nothing.
-Status apply_browser_arguments(WebKitSettings* settings, std::string_view arguments);
+// Turns off the engine features that throttle what `activity` asks a hidden page to keep doing.
+// Fails when this WebKit lacks one of them, so a setting never silently does nothing.
+Status apply_hidden_page_activity(WebKitSettings* settings, const HiddenPageActivity& activity);
 
 // Evaluates a script in the page's main frame without waiting for its result; errors of the
 // script are dropped.

@@ -1,9 +1,9 @@
 #include "shell/window_handle.h"
 
 #include "shell/app_core.h"
-#include "shell/app_handle.h"
 #include "shell/event_loop.h"
 #include "shell/gtk_webview_window.h"
+#include "shell/running_app.h"
 
 namespace talvane::shell {
 namespace {
@@ -25,7 +25,7 @@ WindowHandle::~WindowHandle() = default;
 
 std::string WindowHandle::label() const { return m_window->label(); }
 
-AppHandle WindowHandle::app_handle() const { return AppHandle(m_window->app()); }
+RunningApp WindowHandle::running_app() const { return RunningApp(m_window->app()); }
 
 Result<std::string> WindowHandle::url() const {
     if (!m_window->alive()) {

@@ -1,5 +1,5 @@
 #pragma once
-// The handle to a top-level window holding one web view, created by AppHandle::build_window: the
+// The handle to a top-level window holding one web view, created by RunningApp::build_window: the
 // shell's implementation of app::ShellWindow plus the operations only the shell and the
 // composition root use. The window itself (GTK widgets, signal handlers) is the shell's private
 // GtkWebViewWindow; the shell owns it for the life of the process and callers hold shared
@@ -32,7 +32,7 @@ public:
     WindowHandle& operator=(const WindowHandle&) = delete;
 
     std::string label() const override;
-    AppHandle app_handle() const;
+    RunningApp running_app() const;
 
     // The URL of the page shown or being loaded.
     Result<std::string> url() const override;

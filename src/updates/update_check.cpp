@@ -157,7 +157,7 @@ Result<std::optional<UpdateHandle>> Updater::check() const {
     });
 }
 
-UpdaterBuilder::UpdaterBuilder(CommandApp& app) : m_app(dynamic_cast<const UpdaterApp*>(&app)) {}
+UpdaterBuilder::UpdaterBuilder(const UpdaterApp& app) : m_app(app) {}
 
 UpdaterBuilder& UpdaterBuilder::timeout(std::chrono::seconds timeout) {
     m_timeout = timeout;
@@ -165,13 +165,10 @@ UpdaterBuilder& UpdaterBuilder::timeout(std::chrono::seconds timeout) {
 }
 
 Result<Updater> UpdaterBuilder::build(HttpTransport& transport) && {
-    if (m_app == nullptr) {
-        return make_error("the application handle does not serve the updater");
-    }
-    const context::AppContext& context = m_app->app_context();
+    const context::AppContext& context = m_app.app_context();
     auto settings = read_updater_settings(context.settings.plugins);
     if (!settings) return make_error(settings.error());
-    return Updater(std::move(settings).value(), context.package.version, m_app->program_arguments(), transport,
+    return Updater(std::move(settings).value(), context.package.version, m_app.program_arguments(), transport,
                    m_timeout);
 }
 

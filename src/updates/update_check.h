@@ -70,16 +70,16 @@ private:
     std::optional<std::chrono::seconds> m_timeout;
 };
 
-// Made from the application handle, which brings the configuration and the program's arguments;
-// building fails when the handle is not an UpdaterApp or the settings do not read.
+// Made from what the updater reads of the program: the configuration and the program's arguments;
+// building fails when the settings do not read.
 class UpdaterBuilder {
 public:
-    explicit UpdaterBuilder(CommandApp& app);
+    explicit UpdaterBuilder(const UpdaterApp& app);
     UpdaterBuilder& timeout(std::chrono::seconds timeout);
     [[nodiscard]] Result<Updater> build(HttpTransport& transport) &&;
 
 private:
-    const UpdaterApp* m_app;
+    const UpdaterApp& m_app;
     std::optional<std::chrono::seconds> m_timeout;
 };
 

@@ -69,7 +69,7 @@ std::optional<std::string_view> require_update_window(const CallingWindow& windo
     return texts::kOnlyInsideTalvane;
 }
 
-PageAnswer check_desktop_update(CommandApp& app, const WindowRef& window, PendingUpdate& pending,
+PageAnswer check_desktop_update(const UpdaterApp& app, const WindowRef& window, PendingUpdate& pending,
                                 const UpdaterServices& services) {
     if (!window) return refuse(texts::kCouldNotIdentifyApp);
     if (const auto refused = require_update_window(*window)) return refuse(*refused);
@@ -122,13 +122,15 @@ PageAnswer install_desktop_update(const WindowRef& window, PendingUpdate& pendin
     return JsonAnswer{nullptr};
 }
 
-void add_update_bodies(CommandBodies& bodies, std::shared_ptr<const UpdaterServices> services) {
-    bodies.check_desktop_update = [services](CommandApp& app, WindowRef window, PendingUpdate& pending) {
-        return check_desktop_update(app, window, pending, *services);
-    };
-    bodies.install_desktop_update = [services](WindowRef window, PendingUpdate& pending, ChannelRef on_progress) {
-        return install_desktop_update(window, pending, on_progress, *services);
-    };
+void add_update_bodies(CommandBodies& bodies, std::shared_ptr<const UpdaterApp> app,
+                       std::shared_ptr<const UpdaterServices> services) {
+    auto pending = std::make_shared<PendingUpdate>();
+    bodies.set<"check_desktop_update">([app, pending, services](WindowRef window) {
+        return check_desktop_update(*app, window, *pending, *services);
+    });
+    bodies.set<"install_desktop_update">([pending, services](WindowRef window, ChannelRef on_progress) {
+        return install_desktop_update(window, *pending, on_progress, *services);
+    });
 }
 
 }  // namespace talvane::updates

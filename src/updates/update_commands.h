@@ -20,12 +20,14 @@ namespace talvane::updates {
 
 // The command bodies. On a successful install `services.exit_process(0)` ends the process; when
 // that returns (in tests) the answer is JSON null.
-[[nodiscard]] PageAnswer check_desktop_update(CommandApp& app, const WindowRef& window, PendingUpdate& pending,
+[[nodiscard]] PageAnswer check_desktop_update(const UpdaterApp& app, const WindowRef& window, PendingUpdate& pending,
                                               const UpdaterServices& services);
 [[nodiscard]] PageAnswer install_desktop_update(const WindowRef& window, PendingUpdate& pending,
                                                 const ChannelRef& on_progress, const UpdaterServices& services);
 
-// Fills the two update slots of the dispatcher's table with the bodies above.
-void add_update_bodies(CommandBodies& bodies, std::shared_ptr<const UpdaterServices> services);
+// Sets the two update bodies of the dispatcher's table to the bodies above, sharing one pending
+// update between them.
+void add_update_bodies(CommandBodies& bodies, std::shared_ptr<const UpdaterApp> app,
+                       std::shared_ptr<const UpdaterServices> services);
 
 }  // namespace talvane::updates

@@ -96,10 +96,11 @@ public:
 
 // --- Application ----------------------------------------------------------------------------------
 
-// What the updater needs of the application handle that the shell passes to check_desktop_update.
-// The shell's handle implements it; a handle that does not cannot build an updater.
-class UpdaterApp : public CommandApp {
+// What the updater reads of the running program; start-up hands it to the update bodies when it
+// makes them.
+class UpdaterApp {
 public:
+    virtual ~UpdaterApp() = default;
     // Read-only for the life of the process; any thread.
     virtual const context::AppContext& app_context() const = 0;
     // The program's own command-line arguments, after the path of its executable.

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "../support/page_calls.h"
-#include "updates/pending_update.h"
 
 namespace talvane {
 namespace {
@@ -28,7 +27,6 @@ public:
     const std::uint64_t id;
 };
 
-class FakeApp final : public CommandApp {};
 
 // Keeps the spawned tasks; the test decides when and on which threads they run.
 class FakeRuntime final : public TaskRuntime {
@@ -101,69 +99,61 @@ PageAnswer null_answer() { return JsonAnswer{nullptr}; }
 
 CommandBodies recording_bodies(const std::shared_ptr<BodyLog>& log) {
     CommandBodies bodies;
-    bodies.capture_heartbeat = [log](WindowRef, std::string session_id, bool frame) {
+    bodies.set<"capture_heartbeat">([log](WindowRef, std::string session_id, bool frame) {
         log->note("capture_heartbeat " + session_id + (frame ? " frame" : " no-frame"));
         return null_answer();
-    };
-    bodies.open_external_link = [log](WindowRef, std::string url) {
+    });
+    bodies.set<"open_external_link">([log](WindowRef, std::string url) {
         log->note("open_external_link " + url);
         return null_answer();
-    };
-    bodies.set_voice_controls = [log](WindowRef, VoiceControls controls) {
+    });
+    bodies.set<"set_voice_controls">([log](WindowRef, VoiceControls controls) {
         log->note("set_voice_controls " + std::to_string(controls.connected + 2 * controls.muted + 4 * controls.deafened));
         return null_answer();
-    };
-    bodies.stop_native_capture = [log](WindowRef, std::string session_id) {
+    });
+    bodies.set<"stop_native_capture">([log](WindowRef, std::string session_id) {
         log->note("stop_native_capture " + session_id);
         return null_answer();
-    };
-    bodies.show_desktop_notification = [log](CommandApp&, WindowRef, Alert alert, AnswerLater answer) {
+    });
+    bodies.set<"show_desktop_notification">([log](WindowRef, Alert alert, AnswerLater answer) {
         log->note("show_desktop_notification " + alert.title + " " + alert.href + " " + alert.user_id +
                   (alert.sound ? " sound" : " silent"));
         answer(null_answer());
-    };
-    bodies.list_capture_sources = [log](WindowRef) {
+    });
+    bodies.set<"list_capture_sources">([log](WindowRef) {
         log->note("list_capture_sources");
         return PageAnswer{JsonAnswer{nlohmann::json::array()}};
-    };
-    bodies.capture_source_thumbnail = [log](WindowRef, std::string source_id) {
+    });
+    bodies.set<"capture_source_thumbnail">([log](WindowRef, std::string source_id) {
         log->note("capture_source_thumbnail " + source_id);
         return PageAnswer{BytesAnswer{{0xFF, 0xD8, 0xFF}}};
-    };
-    bodies.start_native_capture = [log](WindowRef, std::string source_id, std::string session_id,
+    });
+    bodies.set<"start_native_capture">([log](WindowRef, std::string source_id, std::string session_id,
                                         std::string quality, bool audio, ChannelRef on_frame) {
         log->note("start_native_capture " + source_id + " " + session_id + " " + quality + (audio ? " audio " : " mute ") +
                   std::to_string(static_cast<FakeChannel&>(*on_frame).id));
         return null_answer();
-    };
-    bodies.check_desktop_update = [log](CommandApp&, WindowRef, updates::PendingUpdate&) {
+    });
+    bodies.set<"check_desktop_update">([log](WindowRef) {
         log->note("check_desktop_update");
         return null_answer();
-    };
-    bodies.install_desktop_update = [log](WindowRef, updates::PendingUpdate&, ChannelRef on_progress) {
+    });
+    bodies.set<"install_desktop_update">([log](WindowRef, ChannelRef on_progress) {
         log->note("install_desktop_update " + std::to_string(static_cast<FakeChannel&>(*on_progress).id));
         return null_answer();
-    };
+    });
     return bodies;
 }
 
 class DispatchTest : public ::testing::Test {
 protected:
-    updates::PendingUpdate& pending() { return m_pending; }
-
-    PageCommandDispatcher make_dispatcher(CommandBodies bodies) {
-        return PageCommandDispatcher(std::move(bodies), runtime, app, pending());
-    }
+    PageCommandDispatcher make_dispatcher(CommandBodies bodies) { return PageCommandDispatcher(std::move(bodies), runtime); }
 
     FakeRuntime runtime;
-    FakeApp app;
     std::shared_ptr<test_support::FakeCallingWindow> window = std::make_shared<test_support::FakeCallingWindow>(
         "main", "https://site-a.example/channels",
         [](PageChannelId channel) { return std::make_shared<FakeChannel>(channel.id); });
     std::shared_ptr<BodyLog> bodies_ran = std::make_shared<BodyLog>();
-
-private:
-    updates::PendingUpdate m_pending;
 };
 
 TEST_F(DispatchTest, answers_false_and_leaves_the_call_untouched_for_a_name_that_is_not_one_of_the_ten) {
@@ -224,10 +214,10 @@ TEST_F(DispatchTest, runs_a_command_marked_at_once_inside_the_call_and_answers_e
 TEST_F(DispatchTest, ignores_extra_keys_and_a_window_key_written_by_the_page) {
     std::shared_ptr<CallingWindow> seen;
     CommandBodies bodies;
-    bodies.capture_heartbeat = [&seen](WindowRef calling, std::string, bool) {
+    bodies.set<"capture_heartbeat">([&seen](WindowRef calling, std::string, bool) {
         seen = std::move(calling);
         return null_answer();
-    };
+    });
     const PageCommandDispatcher dispatcher = make_dispatcher(std::move(bodies));
     auto log = std::make_shared<AnswerLog>();
 
@@ -302,30 +292,39 @@ TEST_F(DispatchTest, passes_each_task_its_arguments_and_the_shells_state_and_ans
     }
 }
 
-TEST_F(DispatchTest, hands_the_shells_application_handle_and_pending_update_to_the_bodies_that_take_them) {
-    CommandApp* app_seen = nullptr;
-    updates::PendingUpdate* pending_seen = nullptr;
+TEST_F(DispatchTest, a_body_that_answers_later_answers_once_through_the_call_s_slot_after_the_dispatch) {
+    AnswerLater kept;
     CommandBodies bodies;
-    bodies.show_desktop_notification = [&](CommandApp& given, WindowRef, Alert, AnswerLater answer) {
-        app_seen = &given;
-        answer(null_answer());
-    };
-    bodies.check_desktop_update = [&](CommandApp& given_app, WindowRef, updates::PendingUpdate& given_pending) {
-        EXPECT_EQ(&given_app, &app);
-        pending_seen = &given_pending;
-        return null_answer();
-    };
+    bodies.set<"show_desktop_notification">([&kept](WindowRef, Alert, AnswerLater answer) { kept = std::move(answer); });
     const PageCommandDispatcher dispatcher = make_dispatcher(std::move(bodies));
     auto log = std::make_shared<AnswerLog>();
 
     EXPECT_TRUE(dispatcher.dispatch_page_command(make_call(
         "show_desktop_notification", R"({"alert":["t","b","/friends","1",true]})", window, log)));
-    EXPECT_TRUE(dispatcher.dispatch_page_command(make_call("check_desktop_update", "{}", window, log)));
-    runtime.run_all_on_threads();
+    EXPECT_EQ(log->count(), 0u);
+    ASSERT_TRUE(kept);
 
-    EXPECT_EQ(log->count(), 2u);
-    EXPECT_EQ(app_seen, &app);
-    EXPECT_EQ(pending_seen, &pending());
+    std::thread([&kept] { kept(PageAnswer{ErrorAnswer{"later"}}); }).join();
+    // A second answer through the same function is dropped: the slot has closed.
+    kept(null_answer());
+
+    ASSERT_EQ(log->count(), 1u);
+    EXPECT_EQ(describe(log->answers[0]), "error: later");
+    EXPECT_TRUE(runtime.tasks.empty());
+}
+
+TEST_F(DispatchTest, a_body_that_answers_later_and_throws_before_answering_still_answers) {
+    CommandBodies bodies;
+    bodies.set<"show_desktop_notification">(
+        [](WindowRef, Alert, AnswerLater) { throw std::runtime_error("boom"); });
+    const PageCommandDispatcher dispatcher = make_dispatcher(std::move(bodies));
+    auto log = std::make_shared<AnswerLog>();
+
+    EXPECT_TRUE(dispatcher.dispatch_page_command(make_call(
+        "show_desktop_notification", R"({"alert":["t","b","/friends","1",true]})", window, log)));
+
+    ASSERT_EQ(log->count(), 1u);
+    EXPECT_EQ(describe(log->answers[0]), "error: show_desktop_notification failed unexpectedly");
 }
 
 struct RefusalCase {
@@ -418,8 +417,8 @@ TEST_F(DispatchTest, answers_every_command_whose_feature_is_not_built_in_with_it
 
 TEST_F(DispatchTest, still_answers_when_a_body_throws) {
     CommandBodies bodies;
-    bodies.stop_native_capture = [](WindowRef, std::string) -> PageAnswer { throw std::runtime_error("boom"); };
-    bodies.list_capture_sources = [](WindowRef) -> PageAnswer { throw std::runtime_error("boom"); };
+    bodies.set<"stop_native_capture">([](WindowRef, std::string) -> PageAnswer { throw std::runtime_error("boom"); });
+    bodies.set<"list_capture_sources">([](WindowRef) -> PageAnswer { throw std::runtime_error("boom"); });
     const PageCommandDispatcher dispatcher = make_dispatcher(std::move(bodies));
     auto at_once = std::make_shared<AnswerLog>();
     auto task = std::make_shared<AnswerLog>();
@@ -443,7 +442,7 @@ TEST_F(DispatchTest, lets_two_tasks_of_the_same_command_run_at_the_same_time) {
     int started = 0;
     int saw_both = 0;
     CommandBodies bodies;
-    bodies.list_capture_sources = [&](WindowRef) {
+    bodies.set<"list_capture_sources">([&](WindowRef) {
         std::unique_lock lock(mutex);
         ++started;
         changed.notify_all();
@@ -451,7 +450,7 @@ TEST_F(DispatchTest, lets_two_tasks_of_the_same_command_run_at_the_same_time) {
             ++saw_both;
         }
         return null_answer();
-    };
+    });
     const PageCommandDispatcher dispatcher = make_dispatcher(std::move(bodies));
     auto log = std::make_shared<AnswerLog>();
 

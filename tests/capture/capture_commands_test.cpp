@@ -247,13 +247,13 @@ TEST_F(CaptureCommands, thumbnail_answers_raw_bytes_on_success_and_a_sentence_on
 TEST_F(CaptureCommands, installed_bodies_fill_the_five_capture_slots) {
     CommandBodies bodies;
     install_capture_commands(bodies, context);
-    EXPECT_TRUE(std::holds_alternative<JsonAnswer>(bodies.list_capture_sources(main_window())));
+    EXPECT_TRUE(std::holds_alternative<JsonAnswer>(bodies.body<"list_capture_sources">()(main_window())));
     auto channel = std::make_shared<FakeChannel>();
-    EXPECT_TRUE(is_null(bodies.start_native_capture(main_window(), "screen-5", kSessionA, "720p", true, channel)));
-    EXPECT_TRUE(is_null(bodies.capture_heartbeat(main_window(), kSessionA, true)));
-    EXPECT_TRUE(is_null(bodies.stop_native_capture(main_window(), kSessionA)));
-    EXPECT_EQ(error_of(bodies.capture_source_thumbnail(main_window(), "screen-1")), text::SOURCE_GONE);
-    EXPECT_EQ(error_of(bodies.set_voice_controls(main_window(), VoiceControls{})),
+    EXPECT_TRUE(is_null(bodies.body<"start_native_capture">()(main_window(), "screen-5", kSessionA, "720p", true, channel)));
+    EXPECT_TRUE(is_null(bodies.body<"capture_heartbeat">()(main_window(), kSessionA, true)));
+    EXPECT_TRUE(is_null(bodies.body<"stop_native_capture">()(main_window(), kSessionA)));
+    EXPECT_EQ(error_of(bodies.body<"capture_source_thumbnail">()(main_window(), "screen-1")), text::SOURCE_GONE);
+    EXPECT_EQ(error_of(bodies.body<"set_voice_controls">()(main_window(), VoiceControls{})),
               "set_voice_controls is not available yet");
 }
 

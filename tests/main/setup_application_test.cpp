@@ -168,10 +168,8 @@ TEST(SetupApplication, builds_main_from_the_first_window_entry_with_scripts_hook
     EXPECT_TRUE(window_spec.on_new_window);
     EXPECT_TRUE(window_spec.on_permission);
     EXPECT_TRUE(window_spec.on_autoplay);
-    ASSERT_TRUE(window_spec.additional_browser_args.has_value());
-    EXPECT_EQ(*window_spec.additional_browser_args,
-              "--disable-background-timer-throttling --disable-renderer-backgrounding");
-    EXPECT_EQ(window_spec.additional_browser_args->size(), 70u);
+    EXPECT_TRUE(window_spec.hidden_page.full_rate_timers);
+    EXPECT_TRUE(window_spec.hidden_page.running_animations);
 }
 
 TEST(DesktopFlagsScript, is_formatted_with_the_version_and_the_platform) {

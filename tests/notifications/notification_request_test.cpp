@@ -11,7 +11,6 @@
 #include "../support/page_calls.h"
 #include "bridge/dispatch_page_command.h"
 #include "fake_toast_facility.h"
-#include "updates/pending_update.h"
 
 namespace talvane::notifications {
 namespace {
@@ -243,18 +242,15 @@ class NoRuntime final : public TaskRuntime {
 public:
     void spawn(std::function<void()>) override { ADD_FAILURE() << "show_desktop_notification runs at once"; }
 };
-class NoApp final : public CommandApp {};
 
 TEST(ShowDesktopNotification, runs_from_the_dispatcher_behind_the_argument_reader) {
     FakeToastFacility toasts;
     CommandBodies bodies;
-    bodies.show_desktop_notification = [&toasts](CommandApp&, WindowRef window, Alert alert, AnswerLater answer) {
+    bodies.set<"show_desktop_notification">([&toasts](WindowRef window, Alert alert, AnswerLater answer) {
         show_desktop_notification(toasts, *window, alert, std::move(answer));
-    };
+    });
     NoRuntime runtime;
-    NoApp app;
-    updates::PendingUpdate pending;
-    PageCommandDispatcher dispatcher(std::move(bodies), runtime, app, pending);
+    PageCommandDispatcher dispatcher(std::move(bodies), runtime);
 
     Result<ArgumentObject> arguments = parse_argument_object(R"({"alert":["Hi","there","/friends","42",false]})");
     ASSERT_TRUE(arguments.ok());

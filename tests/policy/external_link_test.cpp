@@ -137,9 +137,9 @@ TEST(OpenExternalLinkCaller, a_call_from_outside_any_window_cannot_identify_the_
 TEST(OpenExternalLinkCaller, fills_the_command_slot_of_the_dispatcher) {
     CommandBodies bodies;
     auto log = std::make_shared<PolicyLog>();
-    bodies.open_external_link = make_open_external_link_body(std::make_shared<FakeDefaultHandler>(log));
-    const PageAnswer answer =
-        bodies.open_external_link(std::make_shared<FakeCallingWindow>("main", official_page()), "https://example.test/");
+    bodies.set<"open_external_link">(make_open_external_link_body(std::make_shared<FakeDefaultHandler>(log)));
+    const PageAnswer answer = bodies.body<"open_external_link">()(
+        std::make_shared<FakeCallingWindow>("main", official_page()), "https://example.test/");
     EXPECT_TRUE(std::holds_alternative<JsonAnswer>(answer));
     EXPECT_EQ(*log, (PolicyLog{"open_uri https://example.test/"}));
 }

@@ -24,10 +24,9 @@
 #include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
 #include "shell/app_builder.h"
-#include "shell/app_handle.h"
 #include "shell/native_webview.h"
+#include "shell/running_app.h"
 #include "shell/window_handle.h"
-#include "updates/pending_update.h"
 
 namespace talvane::shell {
 namespace {
@@ -69,7 +68,7 @@ TestState& state() {
 CommandBodies test_bodies() {
     CommandBodies bodies;
     // Sends the test messages on the page's channel from the runtime thread and keeps the channel.
-    bodies.install_desktop_update = [](WindowRef, updates::PendingUpdate&, ChannelRef channel) -> PageAnswer {
+    bodies.set<"install_desktop_update">([](WindowRef, ChannelRef channel) -> PageAnswer {
         int count = 0;
         {
             std::lock_guard lock(state().mutex);
@@ -83,18 +82,18 @@ CommandBodies test_bodies() {
         }
         (void)channel->send_json(nlohmann::json{{"sent", count}});
         return JsonAnswer{nullptr};
-    };
+    });
     // Answers only once the test lets it, from the runtime thread.
-    bodies.list_capture_sources = [](WindowRef) -> PageAnswer {
+    bodies.set<"list_capture_sources">([](WindowRef) -> PageAnswer {
         std::unique_lock lock(state().mutex);
         state().slow_started = true;
         state().release.wait(lock, [] { return state().slow_released; });
         state().slow_answered = true;
         return JsonAnswer{nlohmann::json::array()};
-    };
-    bodies.capture_source_thumbnail = [](WindowRef, std::string) -> PageAnswer {
+    });
+    bodies.set<"capture_source_thumbnail">([](WindowRef, std::string) -> PageAnswer {
         return BytesAnswer{{1, 2, 3, 255}};
-    };
+    });
     return bodies;
 }
 
@@ -136,7 +135,7 @@ struct Windows {
     std::shared_ptr<WindowHandle> other_window;
 };
 
-Result<std::shared_ptr<WindowHandle>> open_window(AppHandle& app, const std::string& label) {
+Result<std::shared_ptr<WindowHandle>> open_window(RunningApp& app, const std::string& label) {
     WindowSpec window_spec;
     window_spec.settings = app.context().settings.windows.front();
     window_spec.settings.label = label;
@@ -154,7 +153,7 @@ WebKitWebView* view_of(WindowHandle& window) {
 
 // Runs `scenario` on the event loop of a shell whose command handler is the program's dispatcher
 // with the test bodies, with the window `main` (and `other` when asked) on a local page.
-void run_shell(bool with_other_window, const std::function<void(AppHandle&, Windows&)>& scenario) {
+void run_shell(bool with_other_window, const std::function<void(RunningApp&, Windows&)>& scenario) {
     Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
     ASSERT_TRUE(built.ok());
     context::AppContext app_context = std::move(built).value();
@@ -162,10 +161,9 @@ void run_shell(bool with_other_window, const std::function<void(AppHandle&, Wind
     app_context.settings.identifier =
         std::string("net.embersole.mevoke.tests.commands.") + testing::UnitTest::GetInstance()->current_test_info()->name();
 
-    auto pending = std::make_shared<updates::PendingUpdate>();
     AppBuilder builder;
-    builder.invoke_handler([pending](const CommandServices& services) -> CommandHandler {
-        auto dispatcher = std::make_shared<PageCommandDispatcher>(test_bodies(), services.runtime, services.app, *pending);
+    builder.invoke_handler([](const CommandServices& services) -> CommandHandler {
+        auto dispatcher = std::make_shared<PageCommandDispatcher>(test_bodies(), services.runtime);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
     builder.on_window_event([](WindowHandle& window, WindowEvent& event) {
@@ -177,8 +175,8 @@ void run_shell(bool with_other_window, const std::function<void(AppHandle&, Wind
         }
     });
     Windows windows;
-    std::optional<AppHandle> handle;
-    builder.setup([&](AppHandle& app) -> Status {
+    std::optional<RunningApp> handle;
+    builder.setup([&](RunningApp& app) -> Status {
         handle = app;
         Result<std::shared_ptr<WindowHandle>> main = open_window(app, "main");
         if (!main) return make_error(main.error());
@@ -218,7 +216,7 @@ void run_shell(bool with_other_window, const std::function<void(AppHandle&, Wind
 }
 
 TEST(CommandChannel, a_placeholder_command_answers_its_placeholder_error) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         EXPECT_EQ(run_in_page(windows.main, "return location.href"), kLocalPage);
         EXPECT_EQ(invoke_in_page(windows.main, "check_desktop_update"),
                   nlohmann::json({{"error", "check_desktop_update is not available yet"}}));
@@ -226,7 +224,7 @@ TEST(CommandChannel, a_placeholder_command_answers_its_placeholder_error) {
 }
 
 TEST(CommandChannel, is_maximized_answers_false_for_a_window_that_is_not_maximized) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         EXPECT_EQ(invoke_in_page(windows.main, "plugin:window|is_maximized"), nlohmann::json({{"value", false}}));
         const std::string through_window_interface = run_in_page(
             windows.main, "return JSON.stringify(await window.talvaneShell.window.isMaximized())");
@@ -235,7 +233,7 @@ TEST(CommandChannel, is_maximized_answers_false_for_a_window_that_is_not_maximiz
 }
 
 TEST(CommandChannel, refusals_of_the_access_check_and_of_the_argument_readers_reach_the_page) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         struct Case {
             std::string command;
             std::string args;
@@ -262,7 +260,7 @@ TEST(CommandChannel, refusals_of_the_access_check_and_of_the_argument_readers_re
 // deep. Oversized calls are refused with the command's argument error, and a window command keeps
 // answering while they are in flight (the bound only catches a loop blocked for seconds).
 TEST(CommandChannel, a_2_mb_body_and_a_10000_deep_array_are_refused_while_window_commands_answer) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         const nlohmann::json run = nlohmann::json::parse(run_in_page(windows.main, test_support::kOversizedArgumentsScript));
         const std::string prefix = "invalid args for command `capture_heartbeat`: ";
         EXPECT_EQ(run["answers"][0]["answer"], prefix + "the argument object is too large");
@@ -275,14 +273,14 @@ TEST(CommandChannel, a_2_mb_body_and_a_10000_deep_array_are_refused_while_window
 }
 
 TEST(CommandChannel, a_raw_answer_reaches_the_page_as_an_array_buffer) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         EXPECT_EQ(invoke_in_page(windows.main, "capture_source_thumbnail", R"({"sourceId": "screen:0"})"),
                   nlohmann::json({{"value", {1, 2, 3, 255}}}));
     });
 }
 
 TEST(CommandChannel, a_request_that_does_not_come_through_the_page_interface_is_refused) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         const std::string answer = run_in_page(windows.main,
             "const url = 'talvane-ipc://localhost/plugin%3Awindow%7Cis_maximized';"
             "const get = await fetch(url + '?document=0123456789abcdef0123456789abcdef');"
@@ -294,7 +292,7 @@ TEST(CommandChannel, a_request_that_does_not_come_through_the_page_interface_is_
 }
 
 TEST(CommandChannel, page_scripts_cannot_replace_the_page_interface) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         const std::string answer = run_in_page(windows.main,
             "try { window.talvaneShell = null; } catch (e) {}"
             "try { window.talvaneShell.invoke = null; } catch (e) {}"
@@ -308,7 +306,7 @@ TEST(CommandChannel, page_scripts_cannot_replace_the_page_interface) {
 }
 
 TEST(CommandChannel, close_goes_through_the_window_event_listener) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         EXPECT_EQ(invoke_in_page(windows.main, "plugin:window|close"), nlohmann::json({{"value", nullptr}}));
         std::lock_guard lock(state().mutex);
         EXPECT_EQ(state().close_requests, 1);
@@ -316,7 +314,7 @@ TEST(CommandChannel, close_goes_through_the_window_event_listener) {
 }
 
 TEST(CommandChannel, an_answer_whose_page_has_gone_away_is_dropped_safely) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         EXPECT_EQ(run_in_page(windows.main,
                               "window.talvaneShell.invoke('list_capture_sources').catch(() => {}); return 'sent'"),
                   "sent");
@@ -369,7 +367,7 @@ std::string channel_script(int expected) {
 }
 
 TEST(CommandChannel, a_channel_carries_1000_binary_messages_of_150_kb_in_order_and_intact) {
-    run_shell(false, [](AppHandle&, Windows& windows) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
         const nlohmann::json summary = nlohmann::json::parse(run_in_page(windows.main, channel_script(kMessages)));
         EXPECT_EQ(summary["answer"], nullptr);
         EXPECT_EQ(summary["count"], kMessages);
@@ -392,7 +390,7 @@ TEST(CommandChannel, a_channel_carries_1000_binary_messages_of_150_kb_in_order_a
 }
 
 TEST(CommandChannel, channel_messages_reach_only_the_web_view_and_document_that_opened_the_channel) {
-    run_shell(true, [](AppHandle&, Windows& windows) {
+    run_shell(true, [](RunningApp&, Windows& windows) {
         // The other web view holds a channel with the same id, counting whatever reaches it.
         const std::string listen =
             "window.heard = 0;"

@@ -1,4 +1,4 @@
-// Page timers of a hidden window: with the web-view arguments that start-up gives `main`, a
+// Page timers of a hidden window: with the hidden-page settings that start-up gives `main`, a
 // setInterval of 100 ms keeps close to its full rate while the window is hidden; without them
 // WebKit throttles it (which shows that the window really was hidden). Runs a real shell with a
 // real web process; needs an X display (tests/support/x11-session).
@@ -15,14 +15,15 @@
 #include "../support/webkit_page.h"
 #include "context/app_context.h"
 #include "shell/app_builder.h"
-#include "shell/app_handle.h"
 #include "shell/native_webview.h"
+#include "shell/running_app.h"
 #include "shell/window_handle.h"
 
 namespace talvane::shell {
 namespace {
 
-constexpr const char* kBrowserArguments = "--disable-background-timer-throttling --disable-renderer-backgrounding";
+// What the program asks of its main window's page.
+constexpr HiddenPageActivity kMainWindowActivity{.full_rate_timers = true, .running_animations = true};
 constexpr guint kHiddenMilliseconds = 3000;
 constexpr int kFullRateTicks = static_cast<int>(kHiddenMilliseconds / 100);
 
@@ -32,7 +33,7 @@ constexpr const char* kCountingPage =
 
 struct TimerRun {
     std::shared_ptr<WindowHandle> window;
-    std::optional<AppHandle> app;
+    std::optional<RunningApp> app;
     int ticks = -1;
     std::string failure;
 };
@@ -56,7 +57,7 @@ void read_ticks_and_exit(TimerRun& run) {
 }
 
 // Opens the counting page, lets it settle, hides the window for three seconds and counts.
-TimerRun count_ticks_while_hidden(std::optional<std::string> browser_arguments) {
+TimerRun count_ticks_while_hidden(HiddenPageActivity activity) {
     Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
     EXPECT_TRUE(built.ok());
     context::AppContext app_context = std::move(built).value();
@@ -65,7 +66,7 @@ TimerRun count_ticks_while_hidden(std::optional<std::string> browser_arguments) 
 
     TimerRun run;
     AppBuilder builder;
-    builder.setup([&run, browser_arguments](AppHandle& app) -> Status {
+    builder.setup([&run, activity](RunningApp& app) -> Status {
         run.app = app;
         WindowSpec window_spec;
         window_spec.settings = app.context().settings.windows.front();
@@ -73,7 +74,7 @@ TimerRun count_ticks_while_hidden(std::optional<std::string> browser_arguments) 
         window_spec.settings.url = kCountingPage;
         window_spec.settings.width = 400;
         window_spec.settings.height = 300;
-        window_spec.additional_browser_args = browser_arguments;
+        window_spec.hidden_page = activity;
         Result<std::shared_ptr<WindowHandle>> window = app.build_window(std::move(window_spec));
         if (!window) {
             return make_error(window.error());
@@ -99,41 +100,19 @@ TimerRun count_ticks_while_hidden(std::optional<std::string> browser_arguments) 
     return run;
 }
 
-TEST(HiddenWindowTimers, keep_close_to_full_rate_with_the_main_window_arguments) {
-    TimerRun run = count_ticks_while_hidden(std::string(kBrowserArguments));
+TEST(HiddenWindowTimers, keep_close_to_full_rate_with_the_main_window_settings) {
+    TimerRun run = count_ticks_while_hidden(kMainWindowActivity);
     ASSERT_EQ(run.failure, "");
     RecordProperty("ticks_while_hidden", run.ticks);
     // Full rate is 30 ticks; WebKit's hidden-page throttling allows about 3.
     EXPECT_GE(run.ticks, kFullRateTicks * 2 / 3) << "ticks while hidden: " << run.ticks;
 }
 
-TEST(HiddenWindowTimers, are_throttled_by_webkit_without_those_arguments) {
-    TimerRun run = count_ticks_while_hidden(std::nullopt);
+TEST(HiddenWindowTimers, are_throttled_by_webkit_without_those_settings) {
+    TimerRun run = count_ticks_while_hidden(HiddenPageActivity{});
     ASSERT_EQ(run.failure, "");
     RecordProperty("ticks_while_hidden", run.ticks);
     EXPECT_LT(run.ticks, kFullRateTicks / 3) << "ticks while hidden: " << run.ticks;
-}
-
-TEST(WebViewArguments, an_unknown_switch_fails_the_window_build) {
-    Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
-    ASSERT_TRUE(built.ok());
-    context::AppContext app_context = std::move(built).value();
-    app_context.settings.identifier = "net.embersole.mevoke.tests.arguments";
-    std::string answer;
-    AppBuilder builder;
-    builder.setup([&answer](AppHandle& app) -> Status {
-        WindowSpec window_spec;
-        window_spec.settings = app.context().settings.windows.front();
-        window_spec.settings.visible = false;
-        window_spec.additional_browser_args = "--disable-background-timer-throttling --no-sandbox";
-        Result<std::shared_ptr<WindowHandle>> window = app.build_window(std::move(window_spec));
-        answer = window.ok() ? "built" : window.error();
-        app.exit(0);
-        return Status::success();
-    });
-    Result<int> ran = std::move(builder).run(std::move(app_context));
-    ASSERT_TRUE(ran.ok());
-    EXPECT_EQ(answer, "unsupported web-view argument --no-sandbox");
 }
 
 }  // namespace

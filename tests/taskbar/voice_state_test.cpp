@@ -10,7 +10,6 @@
 #include "../support/page_calls.h"
 #include "bridge/dispatch_page_command.h"
 #include "fake_taskbar.h"
-#include "updates/pending_update.h"
 
 namespace talvane::taskbar {
 namespace {
@@ -136,7 +135,6 @@ class NoRuntime final : public TaskRuntime {
 public:
     void spawn(std::function<void()>) override { ADD_FAILURE() << "set_voice_controls runs at once"; }
 };
-class NoApp final : public CommandApp {};
 
 struct DispatchCase {
     std::string body;
@@ -162,13 +160,11 @@ TEST(SetVoiceControls, runs_from_the_dispatcher_with_the_object_and_the_array_fo
         VOICE_STATE = 1;
         Fixture f;
         CommandBodies bodies;
-        bodies.set_voice_controls = [&f](WindowRef window, VoiceControls controls) {
+        bodies.set<"set_voice_controls">([&f](WindowRef window, VoiceControls controls) {
             return set_voice_controls(f.loop, f.host, std::move(window), controls);
-        };
+        });
         NoRuntime runtime;
-        NoApp app;
-        updates::PendingUpdate pending;
-        PageCommandDispatcher dispatcher(std::move(bodies), runtime, app, pending);
+        PageCommandDispatcher dispatcher(std::move(bodies), runtime);
 
         Result<ArgumentObject> arguments = parse_argument_object(c.body);
         ASSERT_TRUE(arguments.ok());

@@ -17,7 +17,6 @@ namespace {
 using test_support::describe;
 using test_support::FakeCallingWindow;
 using testing::FakeApp;
-using testing::PlainApp;
 using testing::RecordingServices;
 using testing::ScriptedResponse;
 
@@ -261,11 +260,8 @@ TEST(UpdateCheck, a_failed_check_keeps_the_earlier_update) {
     EXPECT_TRUE(f.has_pending());
 }
 
-TEST(UpdateCheck, an_application_handle_without_updater_settings_cannot_prepare_the_checker) {
+TEST(UpdateCheck, a_program_without_updater_settings_cannot_prepare_the_checker) {
     Fixture f;
-    PlainApp plain;
-    EXPECT_EQ(describe(check_desktop_update(plain, f.window, f.pending, f.services)),
-              "error Could not prepare the update checker");
     FakeApp no_endpoints({});
     EXPECT_EQ(describe(check_desktop_update(no_endpoints, f.window, f.pending, f.services)),
               "error Could not prepare the update checker");
@@ -277,9 +273,24 @@ TEST(UpdateCheck, the_bodies_fill_the_two_update_slots_of_the_dispatcher_table) 
     Fixture f;
     f.recording.transport->responses[kEndpointA] = json("", 204);
     CommandBodies bodies;
-    add_update_bodies(bodies, std::make_shared<const UpdaterServices>(f.services));
-    EXPECT_EQ(describe(bodies.check_desktop_update(f.app, f.window, f.pending)), "json null");
-    EXPECT_EQ(describe(bodies.install_desktop_update(f.window, f.pending, nullptr)),
+    add_update_bodies(bodies, std::make_shared<const FakeApp>(std::vector<std::string>{kEndpointA}),
+                      std::make_shared<const UpdaterServices>(f.services));
+    EXPECT_EQ(describe(bodies.body<"check_desktop_update">()(f.window)), "json null");
+    EXPECT_EQ(describe(bodies.body<"install_desktop_update">()(f.window, nullptr)),
+              "error Check for updates again before installing");
+}
+
+// The install body takes the update that the check body found, and only once.
+TEST(UpdateCheck, the_two_bodies_share_one_pending_update) {
+    Fixture f;
+    f.recording.transport->responses[kEndpointA] = json(record("0.1.12"));
+    CommandBodies bodies;
+    add_update_bodies(bodies, std::make_shared<const FakeApp>(std::vector<std::string>{kEndpointA}),
+                      std::make_shared<const UpdaterServices>(f.services));
+    EXPECT_EQ(describe(bodies.body<"check_desktop_update">()(f.window)), R"(json {"version":"0.1.12","notes":null})");
+    EXPECT_NE(describe(bodies.body<"install_desktop_update">()(f.window, nullptr)),
+              "error Check for updates again before installing");
+    EXPECT_EQ(describe(bodies.body<"install_desktop_update">()(f.window, nullptr)),
               "error Check for updates again before installing");
 }
 

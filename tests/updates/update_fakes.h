@@ -54,9 +54,6 @@ private:
     std::vector<std::string> m_arguments;
 };
 
-// An application handle that knows nothing of the updater.
-class PlainApp final : public CommandApp {};
-
 struct ScriptedResponse {
     std::optional<std::string> failure;  // the exchange fails with this text
     int status = 200;

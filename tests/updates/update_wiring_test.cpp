@@ -1,5 +1,5 @@
 // The update commands as the program installs them: the page command dispatcher, the update
-// bodies, and the program's application handle over the built-in configuration, with the network
+// bodies, and the updater's view of the process over the built-in configuration, with the network
 // and the installer faked. Which callers get through to the update endpoints cannot all be shown
 // end to end (the window `main` only ever shows the launcher or an official page), so the
 // callers are checked here.
@@ -15,7 +15,7 @@
 #include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
 #include "context/sites.h"
-#include "main/program_app_handle.h"
+#include "main/process_updater_app.h"
 #include "update_fakes.h"
 #include "updates/update_commands.h"
 
@@ -61,21 +61,20 @@ const std::vector<CallerCase>& caller_cases() {
 
 class UpdateWiring : public ::testing::TestWithParam<CallerCase> {};
 
-TEST_P(UpdateWiring, checks_through_the_dispatcher_with_the_program_s_handle) {
+TEST_P(UpdateWiring, checks_through_the_dispatcher_with_the_program_s_configuration) {
     const CallerCase& c = GetParam();
     auto built = context::build_app_context(context::AssetTable{});
     ASSERT_TRUE(built.ok());
-    app::ProgramAppHandle app(*built, {});
+    auto app = std::make_shared<const app::ProcessUpdaterApp>(*built, std::vector<std::string>{});
 
     RecordingServices recording;
     ScriptedResponse no_update;
     no_update.status = 204;
     recording.transport->responses[endpoint_of(context::kSiteAHost)] = no_update;
     CommandBodies bodies;
-    add_update_bodies(bodies, std::make_shared<const UpdaterServices>(recording.services()));
+    add_update_bodies(bodies, app, std::make_shared<const UpdaterServices>(recording.services()));
     InlineRuntime runtime;
-    PendingUpdate pending;
-    PageCommandDispatcher dispatcher(std::move(bodies), runtime, app, pending);
+    PageCommandDispatcher dispatcher(std::move(bodies), runtime);
 
     auto arguments = parse_argument_object("{}");
     ASSERT_TRUE(arguments.ok());
@@ -97,13 +96,11 @@ TEST_P(UpdateWiring, checks_through_the_dispatcher_with_the_program_s_handle) {
 INSTANTIATE_TEST_SUITE_P(Callers, UpdateWiring, ::testing::ValuesIn(caller_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UpdateWiring, the_program_s_handle_brings_the_configuration_and_the_arguments) {
+TEST(UpdateWiring, the_updater_s_view_of_the_process_brings_the_configuration_and_the_arguments) {
     auto built = context::build_app_context(context::AssetTable{});
     ASSERT_TRUE(built.ok());
-    app::ProgramAppHandle app(*built, {"--minimized", "two words"});
-    CommandApp& handle = app;
-    const auto* updater_app = dynamic_cast<const UpdaterApp*>(&handle);
-    ASSERT_NE(updater_app, nullptr);
+    app::ProcessUpdaterApp app(*built, {"--minimized", "two words"});
+    const UpdaterApp* updater_app = &app;
     EXPECT_EQ(&updater_app->app_context(), &*built);
     EXPECT_EQ(updater_app->program_arguments(), (std::vector<std::string>{"--minimized", "two words"}));
 }

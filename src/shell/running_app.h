@@ -1,11 +1,10 @@
 #pragma once
-// The running application as the program sees it: its windows, its tray, its shared state and
-// its exit. Copies are cheap and refer to the same application.
+// The running application as the program sees it: its windows, its tray and its exit. Copies are
+// cheap and refer to the same application.
 
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <typeindex>
 
 #include "base/result.h"
 #include "bridge/shell_types.h"
@@ -17,9 +16,9 @@ namespace detail {
 class AppCore;
 }
 
-class AppHandle {
+class RunningApp {
 public:
-    explicit AppHandle(std::shared_ptr<detail::AppCore> core);
+    explicit RunningApp(std::shared_ptr<detail::AppCore> core);
 
     // Any thread. Null when no window bears the label (yet).
     std::shared_ptr<WindowHandle> get_webview_window(std::string_view label) const;
@@ -40,14 +39,7 @@ public:
     // Event-loop thread. The shell keeps the icon until the process ends.
     Status add_tray_icon(TrayIconOptions options) const;
 
-    // Any thread: the state registered with AppBuilder::manage, or null.
-    template <typename T>
-    std::shared_ptr<T> state() const {
-        return std::static_pointer_cast<T>(state_of(std::type_index(typeid(T))));
-    }
-
 private:
-    std::shared_ptr<void> state_of(std::type_index type) const;
     std::shared_ptr<detail::AppCore> m_core;
 };
 

@@ -1,4 +1,4 @@
-#include "shell/app_handle.h"
+#include "shell/running_app.h"
 
 #include <cassert>
 
@@ -9,22 +9,22 @@
 
 namespace talvane::shell {
 
-AppHandle::AppHandle(std::shared_ptr<detail::AppCore> core) : m_core(std::move(core)) { assert(m_core); }
+RunningApp::RunningApp(std::shared_ptr<detail::AppCore> core) : m_core(std::move(core)) { assert(m_core); }
 
-std::shared_ptr<WindowHandle> AppHandle::get_webview_window(std::string_view label) const {
+std::shared_ptr<WindowHandle> RunningApp::get_webview_window(std::string_view label) const {
     std::shared_ptr<detail::GtkWebViewWindow> window = m_core->find_window(label);
     return window ? std::make_shared<WindowHandle>(std::move(window)) : nullptr;
 }
 
-void AppHandle::exit(int code) const { m_core->request_exit(code); }
+void RunningApp::exit(int code) const { m_core->request_exit(code); }
 
-void AppHandle::exit_when_settled(int code, std::function<bool()> settled) const {
+void RunningApp::exit_when_settled(int code, std::function<bool()> settled) const {
     m_core->request_exit(code, std::move(settled));
 }
 
-const context::AppContext& AppHandle::context() const { return m_core->context(); }
+const context::AppContext& RunningApp::context() const { return m_core->context(); }
 
-Result<std::shared_ptr<WindowHandle>> AppHandle::build_window(WindowSpec window_spec) const {
+Result<std::shared_ptr<WindowHandle>> RunningApp::build_window(WindowSpec window_spec) const {
     assert(is_event_loop_thread());
     Result<std::shared_ptr<detail::GtkWebViewWindow>> core = m_core->build_window(std::move(window_spec));
     if (!core) {
@@ -33,11 +33,10 @@ Result<std::shared_ptr<WindowHandle>> AppHandle::build_window(WindowSpec window_
     return std::make_shared<WindowHandle>(std::move(*core));
 }
 
-Status AppHandle::add_tray_icon(TrayIconOptions options) const {
+Status RunningApp::add_tray_icon(TrayIconOptions options) const {
     assert(is_event_loop_thread());
     return m_core->add_tray_icon(std::move(options));
 }
 
-std::shared_ptr<void> AppHandle::state_of(std::type_index type) const { return m_core->state_of(type); }
 
 }  // namespace talvane::shell
