@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/callback_boundary.h"
+
 namespace talvane::app {
 namespace {
 
@@ -21,11 +23,8 @@ struct AttrOwner {
 void* thread_main(void* data) {
     std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
     pthread_setname_np(pthread_self(), std::string(kStartupThreadName).c_str());
-    try {
-        (*work)();
-    } catch (...) {
-        // The work reports its own failures through what it captured.
-    }
+    // The work reports its own failures through what it captured; anything else is logged here.
+    run_at_callback_boundary(kStartupThreadName, [&] { (*work)(); });
     return nullptr;
 }
 
