@@ -197,6 +197,18 @@ constexpr const char* kRawCommandShaped =
     "}"
     "return JSON.stringify({ms: performance.now() - start});";
 
+// The command itself, fetched as the page interface fetches it but without it: what the page
+// interface's own script adds to a call is the difference to the command round trip.
+constexpr const char* kCommandWithoutInterface =
+    "const start = performance.now();"
+    "for (let i = 0; i < 10000; i++) {"
+    "  const response = await fetch('talvane-ipc://localhost/capture_heartbeat?document=0123456789abcdef0123456789abcdef',"
+    "    {method: 'POST', body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit',"
+    "     mode: 'cors'});"
+    "  JSON.parse(await response.text());"
+    "}"
+    "return JSON.stringify({ms: performance.now() - start});";
+
 constexpr const char* kRawSmall =
     "const start = performance.now();"
     "for (let i = 0; i < 10000; i++) await (await fetch('/small', {cache: 'no-store'})).arrayBuffer();"
@@ -290,12 +302,16 @@ double median_of(std::vector<double> values) {
 // on both alike. From the program's own page.
 void command_against_bare_scheme(WebKitWebView* view, int turns) {
     std::vector<double> command;
+    std::vector<double> without_interface;
     std::vector<double> bare;
     for (int turn = 0; turn < turns; ++turn) {
         g_arrivals.clear();
         command.push_back(
             print_round_trips("command round trip capture_heartbeat (dispatcher)",
                               run_figures(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}")), true));
+        g_arrivals.clear();
+        without_interface.push_back(print_round_trips("the same command fetched without the page interface",
+                                                      run_figures(view, kCommandWithoutInterface), true));
         g_arrivals.clear();
         bare.push_back(
             print_round_trips("baseline: the same POST to a bare scheme (CORS)", run_figures(view, kRawCommandShaped), true));
@@ -305,6 +321,8 @@ void command_against_bare_scheme(WebKitWebView* view, int turns) {
     std::printf("command against bare POST, %d turns: median %.3f ms against %.3f ms, ratio %.2fx (turns %.2f-%.2fx)\n",
                 turns, median_of(command), median_of(bare), median_of(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("the same command without the page interface: median %.3f ms, ratio %.2fx to the bare POST\n",
+                median_of(without_interface), median_of(without_interface) / median_of(bare));
 }
 
 void run_bench(shell::RunningApp& app, WindowHandle& window) {
