@@ -3,6 +3,9 @@
 //   - channel throughput: 1,000 binary messages of 150 KB, and 100 of 2 MB (capture-sized);
 //   - baseline: evaluate_javascript round trip from native code, and raw custom-scheme fetches
 //     (small answers, and 150 KB answers), which is what fetching each channel message would cost;
+//   - `command_channel_bench round-trip [turns]` instead: only the dispatcher command against the
+//     bare-scheme POST, in that many turns (5 unless given), each turn's medians, the median of
+//     them and their ratio;
 //   - `command_channel_bench limits` instead: how fast a 2 MiB body, a 10,000-deep array and the
 //     widest body under the 1 MiB cap are answered, the slowest window command meanwhile, and the
 //     process's peak memory above idle (measured alone, so that other figures do not raise it).
@@ -45,8 +48,11 @@ constexpr const char* kBenchScheme = "talvane-bench";
 constexpr const char* kBenchPage = "talvane-bench://localhost/bench.html";
 constexpr const char* kPageHtml = "<!doctype html><title>bench</title><body>bench</body>";
 
-// `command_channel_bench limits` runs only the oversized-arguments figures.
+// `command_channel_bench limits` runs only the oversized-arguments figures, `round-trip` only the
+// command against the bare scheme, in g_turns turns.
 bool g_only_limits = false;
+bool g_only_round_trips = false;
+int g_turns = 5;
 
 // Set on the event loop between runs, read by the body on a runtime thread.
 std::atomic<std::size_t> g_message_bytes{150 * 1000};
@@ -147,14 +153,16 @@ Stats arrival_gaps() {
     return stats_of(std::move(gaps));
 }
 
-void print_round_trips(const char* name, const nlohmann::json& run, bool with_gaps) {
+// Prints one run of 10,000 round trips; answers the median gap between arrivals (0 without).
+double print_round_trips(const char* name, const nlohmann::json& run, bool with_gaps) {
     const double mean = run["ms"].get<double>() / 10000.0;
     if (with_gaps) {
         const Stats gaps = arrival_gaps();
         std::printf("%-52s median %7.3f ms  p99 %7.3f ms  mean %7.3f ms  (10000 calls)\n", name, gaps.median, gaps.p99, mean);
-    } else {
-        std::printf("%-52s mean %7.3f ms  (10000 calls)\n", name, mean);
+        return gaps.median;
     }
+    std::printf("%-52s mean %7.3f ms  (10000 calls)\n", name, mean);
+    return 0;
 }
 
 std::string round_trips(const std::string& command, const std::string& args) {
@@ -185,6 +193,18 @@ constexpr const char* kRawCommandShaped =
     "for (let i = 0; i < 10000; i++) {"
     "  const response = await fetch('talvane-bench://localhost/small', {method: 'POST',"
     "    body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit', mode: 'cors'});"
+    "  JSON.parse(await response.text());"
+    "}"
+    "return JSON.stringify({ms: performance.now() - start});";
+
+// The command itself, fetched as the page interface fetches it but without it: what the page
+// interface's own script adds to a call is the difference to the command round trip.
+constexpr const char* kCommandWithoutInterface =
+    "const start = performance.now();"
+    "for (let i = 0; i < 10000; i++) {"
+    "  const response = await fetch('talvane-ipc://localhost/capture_heartbeat?document=0123456789abcdef0123456789abcdef',"
+    "    {method: 'POST', body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit',"
+    "     mode: 'cors'});"
     "  JSON.parse(await response.text());"
     "}"
     "return JSON.stringify({ms: performance.now() - start});";
@@ -273,11 +293,50 @@ void run_limits(WebKitWebView* view) {
                 idle, peak, peak - idle);
 }
 
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A command next to the same fetch to a bare scheme, in turns, so that the machine's load falls
+// on both alike. From the program's own page.
+void command_against_bare_scheme(WebKitWebView* view, int turns) {
+    std::vector<double> command;
+    std::vector<double> without_interface;
+    std::vector<double> bare;
+    for (int turn = 0; turn < turns; ++turn) {
+        g_arrivals.clear();
+        command.push_back(
+            print_round_trips("command round trip capture_heartbeat (dispatcher)",
+                              run_figures(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}")), true));
+        g_arrivals.clear();
+        without_interface.push_back(print_round_trips("the same command fetched without the page interface",
+                                                      run_figures(view, kCommandWithoutInterface), true));
+        g_arrivals.clear();
+        bare.push_back(
+            print_round_trips("baseline: the same POST to a bare scheme (CORS)", run_figures(view, kRawCommandShaped), true));
+    }
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < command.size(); ++i) ratios.push_back(bare[i] > 0 ? command[i] / bare[i] : 0);
+    std::printf("command against bare POST, %d turns: median %.3f ms against %.3f ms, ratio %.2fx (turns %.2f-%.2fx)\n",
+                turns, median_of(command), median_of(bare), median_of(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("the same command without the page interface: median %.3f ms, ratio %.2fx to the bare POST\n",
+                median_of(without_interface), median_of(without_interface) / median_of(bare));
+}
+
 void run_bench(shell::RunningApp& app, WindowHandle& window) {
     WebKitWebView* view = nullptr;
     (void)window.with_webview([&view](NativeWebView& native) { view = native.view(); });
     if (g_only_limits) {
         run_limits(view);
+        std::fflush(stdout);
+        app.exit(0);
+        return;
+    }
+    if (g_only_round_trips) {
+        load_page(view, kLocalPage);
+        command_against_bare_scheme(view, g_turns);
         std::fflush(stdout);
         app.exit(0);
         return;
@@ -307,16 +366,7 @@ void run_bench(shell::RunningApp& app, WindowHandle& window) {
     // The command channel.
     print_round_trips("command round trip plugin:window|is_maximized",
                       run_figures(view, round_trips("plugin:window|is_maximized", "{}")), false);
-    // A command next to the same fetch to a bare scheme, in turns, so that the machine's load
-    // falls on both alike.
-    for (int turn = 0; turn < 2; ++turn) {
-        g_arrivals.clear();
-        print_round_trips("command round trip capture_heartbeat (dispatcher)",
-                          run_figures(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}")),
-                          true);
-        g_arrivals.clear();
-        print_round_trips("baseline: the same POST to a bare scheme (CORS)", run_figures(view, kRawCommandShaped), true);
-    }
+    command_against_bare_scheme(view, 2);
     g_message_bytes = 150 * 1000;
     g_message_count = 1000;
     print_throughput("channel: 1,000 binary messages of 150 KB",
@@ -346,6 +396,8 @@ void run_bench(shell::RunningApp& app, WindowHandle& window) {
 
 int main(int argc, char** argv) {
     g_only_limits = argc > 1 && std::strcmp(argv[1], "limits") == 0;
+    g_only_round_trips = argc > 1 && std::strcmp(argv[1], "round-trip") == 0;
+    if (g_only_round_trips && argc > 2) g_turns = std::max(1, std::atoi(argv[2]));
     Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
     if (!built) {
         std::fprintf(stderr, "no context: %s\n", built.error().c_str());

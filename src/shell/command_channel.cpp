@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cassert>
 #include <exception>
 #include <string>
@@ -83,6 +84,10 @@ namespace {
 // make the event-loop thread parse and hold (the tree of the worst 1 MiB body stays in the tens
 // of MiB, see bench/command_channel).
 constexpr gsize kMaxBodyBytes = 1024 * 1024;
+// A body up to this size that is already whole in memory is read and parsed on the event loop
+// itself when no call is waiting on the arguments thread: a few microseconds, two thread hops
+// fewer. The biggest real argument objects fit.
+constexpr gsize kSmallBodyBytes = 4 * 1024;
 constexpr std::string_view kUnreadableArguments = "invalid args for command `";
 
 // Deletes a pending request on the event-loop thread, whichever thread lets it go.
@@ -159,41 +164,70 @@ private:
     std::string m_document;
 };
 
-// Any thread: reads what the page sent, at most kMaxBodyBytes.
-Result<std::string> read_body(GInputStream* stream) {
-    std::string body;
+// Whether a read may wait for the stream's data, or must stop when it would wait.
+enum class Reading { may_wait, never_waits };
+
+// Reads on into `body` until the stream ends (true) or `body` holds more than `limit` bytes
+// (false; it stops right there). Reading that never waits also stops (false) where it would have
+// to wait. No stream is an empty body. Any thread.
+Result<bool> read_into(GInputStream* stream, std::string& body, gsize limit, Reading reading = Reading::may_wait) {
     if (stream == nullptr) {
-        return body;
+        return true;
     }
-    // The body is already in this process (WebKit hands it over as a memory stream).
     char buffer[64 * 1024];
-    while (true) {
+    while (body.size() <= limit) {
         glib::ErrorSlot error;
-        const gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, error.out());
+        const gsize wanted = std::min<gsize>(sizeof buffer, limit + 1 - body.size());
+        const gssize read = reading == Reading::may_wait
+                                ? g_input_stream_read(stream, buffer, wanted, nullptr, error.out())
+                                : g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), buffer,
+                                                                           wanted, nullptr, error.out());
         if (read < 0) {
+            if (reading == Reading::never_waits && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+                return false;
+            }
             return make_error(error.text());
         }
         if (read == 0) {
-            return body;
+            return true;
         }
         body.append(buffer, static_cast<std::size_t>(read));
-        if (body.size() > kMaxBodyBytes) {
-            return make_error("the argument object is too large");
-        }
     }
+    return false;
 }
 
-// Any thread: the argument object of a call, or the answer that refuses it.
-Result<ArgumentObject> read_arguments(GInputStream* stream, const std::string& key) {
-    Result<std::string> body = read_body(stream);
-    if (!body) {
-        return make_error(std::string(kUnreadableArguments) + key + "`: " + body.error());
-    }
-    Result<ArgumentObject> arguments = parse_argument_object(*body);
+// Whether the whole body is in this process's memory, so that reading it never waits: WebKit hands
+// it over as a stream that can poll unless part of it is a file.
+bool body_in_memory(GInputStream* stream) {
+    return stream == nullptr ||
+           (G_IS_POLLABLE_INPUT_STREAM(stream) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)));
+}
+
+// The refusal of a call's arguments.
+std::string arguments_refusal(const std::string& key, std::string_view reason) {
+    return std::string(kUnreadableArguments) + key + "`: " + std::string(reason);
+}
+
+// The argument object of a call whose whole body is `body`, or the answer that refuses it.
+Result<ArgumentObject> parse_arguments(std::string_view body, const std::string& key) {
+    Result<ArgumentObject> arguments = parse_argument_object(body);
     if (!arguments) {
-        return make_error(std::string(kUnreadableArguments) + key + "`: " + arguments.error());
+        return make_error(arguments_refusal(key, arguments.error()));
     }
     return arguments;
+}
+
+// The argument object of a call whose body is `body` so far and the rest of `stream`, at most
+// kMaxBodyBytes in all, or the answer that refuses it. Any thread.
+Result<ArgumentObject> read_arguments(GInputStream* stream, std::string body, const std::string& key) {
+    Result<bool> whole = read_into(stream, body, kMaxBodyBytes);
+    if (!whole) {
+        return make_error(arguments_refusal(key, whole.error()));
+    }
+    if (!*whole) {
+        return make_error(arguments_refusal(key, "the argument object is too large"));
+    }
+    return parse_arguments(body, key);
 }
 
 PageAnswer run_window_command(WindowCommand command, GtkWebViewWindow& window) {
@@ -302,37 +336,74 @@ private:
         if (link) {
             window = std::make_shared<ShellCallingWindow>(link, link->generation(), envelope->document);
         }
+        auto body = glib::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+        std::string read;
+        if (dispatch_small(key, body.get(), read, window, pending)) {
+            return;
+        }
         // Reading and parsing up to 1 MiB of arguments is the arguments thread's work, so that the
         // event loop goes on serving meanwhile; the call comes back to the loop to be dispatched.
-        // One thread, so calls reach the handler in the order the page sent them.
-        auto job = std::make_shared<ArgumentsJob>(ArgumentsJob{
-            key, glib::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
-            std::move(window), AnswerDelivery(std::move(pending))});
+        // One thread, and no small call passes while one waits there, so calls reach the handler
+        // in the order the page sent them.
+        auto job = std::make_shared<ArgumentsJob>(
+            ArgumentsJob{key, std::move(read), std::move(body), std::move(window), AnswerDelivery(std::move(pending))});
+        ++m_off_loop;
         if (!m_arguments.push([weak = weak_from_this(), job] { read_off_loop(weak, job); })) {
+            --m_off_loop;
             job->delivery(ErrorAnswer{command_not_found_text(key)});
         }
     }
 
-    // What a call carries to the arguments thread and back. The delivery answers the page from
-    // any thread and, dropped unanswered, still has the request answered on the loop.
+    // Event-loop thread. A body that is whole in memory (so reading never waits) and small is read
+    // and parsed right here, unless a call still waits on the arguments thread (which this one
+    // must not overtake). True: the call has been dispatched or refused. False: `read` holds what
+    // was read of the body, if anything; the rest is the arguments thread's.
+    bool dispatch_small(const std::string& key, GInputStream* body, std::string& read,
+                        std::shared_ptr<CallingWindow>& window, std::shared_ptr<PendingRequest>& pending) {
+        if (m_off_loop != 0 || !body_in_memory(body)) {
+            return false;
+        }
+        Result<bool> whole = read_into(body, read, kSmallBodyBytes, Reading::never_waits);
+        if (whole && !*whole) {
+            return false;
+        }
+        Result<ArgumentObject> arguments =
+            whole ? parse_arguments(read, key) : Result<ArgumentObject>(make_error(arguments_refusal(key, whole.error())));
+        if (!arguments) {
+            pending->answer(http_answer(ErrorAnswer{arguments.error()}));
+            return true;
+        }
+        dispatch(key, std::move(*arguments), std::move(window), AnswerDelivery(std::move(pending)));
+        return true;
+    }
+
+    // What a call carries to the arguments thread and back: the body read so far and the rest of
+    // it. The delivery answers the page from any thread and, dropped unanswered, still has the
+    // request answered on the loop.
     struct ArgumentsJob {
         std::string key;
+        std::string read;
         glib::GObjectPtr<GInputStream> body;
         std::shared_ptr<CallingWindow> window;
         AnswerDelivery delivery;
     };
 
-    // Arguments thread.
+    // Arguments thread. The call comes back to the loop, refused or to be dispatched, so that the
+    // loop knows when none waits here any more.
     static void read_off_loop(const std::weak_ptr<CommandChannel>& weak, const std::shared_ptr<ArgumentsJob>& job) {
-        auto arguments = std::make_shared<Result<ArgumentObject>>(read_arguments(job->body.get(), job->key));
+        auto arguments = std::make_shared<Result<ArgumentObject>>(
+            read_arguments(job->body.get(), std::move(job->read), job->key));
         job->body.reset();
-        if (!*arguments) {
-            job->delivery(ErrorAnswer{arguments->error()});
-            return;
-        }
         // When the loop is gone the job is dropped here, and its delivery answers the void.
         (void)run_on_event_loop([weak, job, arguments] {
             std::shared_ptr<CommandChannel> self = weak.lock();
+            if (self) {
+                --self->m_off_loop;
+            }
+            if (!*arguments) {
+                job->delivery(ErrorAnswer{arguments->error()});
+                return;
+            }
             if (!self) {
                 job->delivery(ErrorAnswer{command_not_found_text(job->key)});
                 return;
@@ -353,6 +424,8 @@ private:
 
     const context::CommandAuthority& m_authority;
     CommandHandler m_handler;
+    // Event-loop thread: calls handed to the arguments thread that have not come back yet.
+    std::size_t m_off_loop = 0;
     WorkerPool m_arguments{"talvane-args", 1, 1};
 };
 

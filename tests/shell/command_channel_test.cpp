@@ -58,6 +58,9 @@ struct TestState {
     bool slow_started = false;
     bool slow_released = false;
     bool slow_answered = false;
+    // The session ids of the heartbeats the handler ran, in the order it ran them; a long one as
+    // its length ("<n chars>").
+    std::vector<std::string> heartbeats;
 };
 
 TestState& state() {
@@ -90,6 +93,11 @@ CommandBodies test_bodies() {
         state().release.wait(lock, [] { return state().slow_released; });
         state().slow_answered = true;
         return JsonAnswer{nlohmann::json::array()};
+    });
+    bodies.set<"capture_heartbeat">([](WindowRef, std::string session, bool) -> PageAnswer {
+        std::lock_guard lock(state().mutex);
+        state().heartbeats.push_back(session.size() > 64 ? "<" + std::to_string(session.size()) + " chars>" : session);
+        return JsonAnswer{nullptr};
     });
     bodies.set<"capture_source_thumbnail">([](WindowRef, std::string) -> PageAnswer {
         return BytesAnswer{{1, 2, 3, 255}};
@@ -269,6 +277,76 @@ TEST(CommandChannel, a_2_mb_body_and_a_10000_deep_array_are_refused_while_window
                   "invalid args `sessionId` for command `capture_heartbeat`: missing field `sessionId`");
         EXPECT_GE(run["windowCalls"].get<int>(), 1);
         EXPECT_LT(run["slowest"].get<double>(), 2000.0);
+    });
+}
+
+std::vector<std::string> heartbeats_run() {
+    std::lock_guard lock(state().mutex);
+    return state().heartbeats;
+}
+
+// A body just under 1 MiB that takes the arguments thread a while to parse (340,000 empty arrays
+// under a key the command ignores) is in flight while small calls follow it: they must not pass
+// it on their way to the handler, nor one another.
+TEST(CommandChannel, calls_reach_the_handler_in_the_order_sent_while_a_large_body_is_read_off_the_loop) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
+        const std::string answer = run_in_page(windows.main,
+            "const beat = (sessionId, extra) => window.talvaneShell.invoke('capture_heartbeat',"
+            "  Object.assign({sessionId, frame: true}, extra));"
+            "const calls = [beat('first'), beat('wide', {wide: Array.from({length: 340000}, () => [])})];"
+            "for (let i = 0; i < 20; i++) calls.push(beat('s' + i));"
+            "calls.push(beat('long', {long: 'x'.repeat(8000)}));"
+            "calls.push(beat('last'));"
+            "return JSON.stringify(await Promise.all(calls));");
+        EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json(std::vector<std::nullptr_t>(24, nullptr)));
+        std::vector<std::string> expected = {"first", "wide"};
+        for (int i = 0; i < 20; ++i) expected.push_back("s" + std::to_string(i));
+        expected.push_back("long");
+        expected.push_back("last");
+        EXPECT_EQ(heartbeats_run(), expected);
+    });
+}
+
+// Every body gets the same answer whatever its size and however it reaches the program: the
+// smallest are read on the event loop, larger ones on the arguments thread.
+TEST(CommandChannel, bodies_of_every_size_are_taken_or_refused_alike) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
+        const std::string refused = "invalid args for command `capture_heartbeat`: ";
+        struct Case {
+            std::string what;
+            std::string body;  // a script expression for the POST's body
+            nlohmann::json answer;
+        };
+        // {"sessionId":"<n x>","frame":true} is n + 29 bytes.
+        const auto sized = [](std::size_t bytes) {
+            return "JSON.stringify({sessionId: 'x'.repeat(" + std::to_string(bytes - 29) + "), frame: true})";
+        };
+        const std::vector<Case> cases = {
+            {"4 KiB", sized(4096), nullptr},
+            {"4 KiB + 1", sized(4097), nullptr},
+            {"1 MiB", sized(1024 * 1024), nullptr},
+            {"1 MiB + 1", sized(1024 * 1024 + 1), refused + "the argument object is too large"},
+            {"small, four levels deep", R"('{"sessionId":"x","frame":true,"a":[[[]]]}')",
+             refused + "the command arguments are nested too deeply"},
+            {"wide, four levels deep", R"('{"sessionId":"x","frame":true,"a":[' + '[],'.repeat(3000) + '[[[]]]]}')",
+             refused + "the command arguments are nested too deeply"},
+            {"not JSON", R"('{"sessionId":"x","frame":true')", refused + "the command arguments are not valid JSON"},
+            {"no body", "undefined", refused + "the command arguments are not valid JSON"},
+            {"not an object", "'[1]'", refused + "the command arguments are not a JSON object"},
+            {"bytes", R"(new TextEncoder().encode('{"sessionId":"bytes","frame":true}'))", nullptr},
+            {"a wrong field", R"('{"sessionId":"x","frame":1}')",
+             "invalid args `frame` for command `capture_heartbeat`: invalid type: integer `1`, expected a boolean"},
+        };
+        for (const Case& c : cases) {
+            const std::string answer = run_in_page(windows.main,
+                "const response = await fetch('talvane-ipc://localhost/capture_heartbeat"
+                "?document=0123456789abcdef0123456789abcdef', {method: 'POST', body: " + c.body + "});"
+                "return JSON.stringify([response.status, await response.json()]);");
+            const unsigned status = c.answer.is_null() ? 200 : 400;
+            EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({status, c.answer})) << c.what;
+        }
+        const std::vector<std::string> taken = {"<4067 chars>", "<4068 chars>", "<1048547 chars>", "bytes"};
+        EXPECT_EQ(heartbeats_run(), taken);
     });
 }
 
