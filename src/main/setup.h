@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -14,11 +15,33 @@ namespace talvane::app {
 inline constexpr std::string_view kMissingTrayIcon = "Missing Talvane tray icon";
 inline constexpr std::string_view kNoWindowEntry = "the configuration has no window entry";
 
-// What `main`'s page keeps doing while the window is hidden or in the background: its timers keep
-// full rate and its renderer keeps going (the engine's equivalents of the switches
-// --disable-background-timer-throttling and --disable-renderer-backgrounding).
-inline constexpr shell::HiddenPageActivity kMainHiddenPageActivity{.full_rate_timers = true,
-                                                                    .running_animations = true};
+// The additional process switches of `main`'s web view. This engine takes no process switches;
+// what they ask for is said through its settings (hidden_page_activity_of).
+inline constexpr std::string_view BROWSER_ARGUMENTS =
+    "--disable-background-timer-throttling --disable-renderer-backgrounding";
+
+// What web-view switches ask of a page while its window is hidden or in the background, in this
+// engine's terms: --disable-background-timer-throttling keeps its timers at full rate,
+// --disable-renderer-backgrounding keeps its renderer going. A switch this engine has no
+// equivalent for does not compile.
+consteval shell::HiddenPageActivity hidden_page_activity_of(std::string_view switches) {
+    shell::HiddenPageActivity activity;
+    while (!switches.empty()) {
+        const std::size_t end = switches.find(' ');
+        const std::string_view word = switches.substr(0, end);
+        if (word == "--disable-background-timer-throttling") {
+            activity.full_rate_timers = true;
+        } else if (word == "--disable-renderer-backgrounding") {
+            activity.running_animations = true;
+        } else if (!word.empty()) {
+            throw "a web-view switch this engine has no equivalent for";
+        }
+        switches = end == std::string_view::npos ? std::string_view() : switches.substr(end + 1);
+    }
+    return activity;
+}
+
+inline constexpr shell::HiddenPageActivity kMainHiddenPageActivity = hidden_page_activity_of(BROWSER_ARGUMENTS);
 
 // Builds the tray and the window `main`. Event-loop thread, once, before any window exists.
 // Answers the first failing step's error; the shell then ends start-up.

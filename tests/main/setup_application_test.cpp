@@ -172,6 +172,17 @@ TEST(SetupApplication, builds_main_from_the_first_window_entry_with_scripts_hook
     EXPECT_TRUE(window_spec.hidden_page.running_animations);
 }
 
+TEST(MainWebViewSwitches, are_the_two_background_switches_and_keep_a_hidden_page_going) {
+    EXPECT_EQ(BROWSER_ARGUMENTS, "--disable-background-timer-throttling --disable-renderer-backgrounding");
+    EXPECT_EQ(BROWSER_ARGUMENTS.size(), 70u);
+    static_assert(hidden_page_activity_of("--disable-background-timer-throttling").full_rate_timers);
+    static_assert(!hidden_page_activity_of("--disable-background-timer-throttling").running_animations);
+    static_assert(hidden_page_activity_of("--disable-renderer-backgrounding").running_animations);
+    static_assert(!hidden_page_activity_of("").full_rate_timers && !hidden_page_activity_of("").running_animations);
+    EXPECT_TRUE(kMainHiddenPageActivity.full_rate_timers);
+    EXPECT_TRUE(kMainHiddenPageActivity.running_animations);
+}
+
 TEST(DesktopFlagsScript, is_formatted_with_the_version_and_the_platform) {
     const std::string script = format_desktop_flags_script("0.1.11", "linux");
     EXPECT_NE(script.find("0.1.11"), std::string::npos);
