@@ -14,6 +14,7 @@
 
 #include "../support/webkit_page.h"
 #include "context/app_context.h"
+#include "main/setup.h"
 #include "shell/app_builder.h"
 #include "shell/native_webview.h"
 #include "shell/running_app.h"
@@ -22,8 +23,6 @@
 namespace talvane::shell {
 namespace {
 
-// What the program asks of its main window's page.
-constexpr HiddenPageActivity kMainWindowActivity{.full_rate_timers = true, .running_animations = true};
 constexpr guint kHiddenMilliseconds = 3000;
 constexpr int kFullRateTicks = static_cast<int>(kHiddenMilliseconds / 100);
 
@@ -101,7 +100,7 @@ TimerRun count_ticks_while_hidden(HiddenPageActivity activity) {
 }
 
 TEST(HiddenWindowTimers, keep_close_to_full_rate_with_the_main_window_settings) {
-    TimerRun run = count_ticks_while_hidden(kMainWindowActivity);
+    TimerRun run = count_ticks_while_hidden(app::kMainHiddenPageActivity);
     ASSERT_EQ(run.failure, "");
     RecordProperty("ticks_while_hidden", run.ticks);
     // Full rate is 30 ticks; WebKit's hidden-page throttling allows about 3.
