@@ -144,14 +144,17 @@ void print_stats(const char* name, const Stats& stats, std::size_t count) {
     std::printf("%-52s median %7.3f ms  p99 %7.3f ms  (%zu calls)\n", name, stats.median, stats.p99, count);
 }
 
-Stats arrival_gaps() {
+// The gaps between the arrivals of one run (its calls go one after another), taken from g_arrivals.
+std::vector<double> take_gaps() {
     std::vector<double> gaps;
     for (std::size_t i = 1; i < g_arrivals.size(); ++i) {
         gaps.push_back(std::chrono::duration<double, std::milli>(g_arrivals[i] - g_arrivals[i - 1]).count());
     }
     g_arrivals.clear();
-    return stats_of(std::move(gaps));
+    return gaps;
 }
+
+Stats arrival_gaps() { return stats_of(take_gaps()); }
 
 // Prints one run of 10,000 round trips; answers the median gap between arrivals (0 without).
 double print_round_trips(const char* name, const nlohmann::json& run, bool with_gaps) {
@@ -187,27 +190,19 @@ std::string channel_script(int expected) {
 }
 
 // The same shape as a command, without the program: from the program's own page, a cross-origin
-// POST of the same arguments to a bare scheme, read as text and parsed as JSON.
+// POST of the same arguments to a bare scheme, read as text and parsed as JSON. One call.
 constexpr const char* kRawCommandShaped =
-    "const start = performance.now();"
-    "for (let i = 0; i < 10000; i++) {"
-    "  const response = await fetch('talvane-bench://localhost/small', {method: 'POST',"
-    "    body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit', mode: 'cors'});"
-    "  JSON.parse(await response.text());"
-    "}"
-    "return JSON.stringify({ms: performance.now() - start});";
+    "const response = await fetch('talvane-bench://localhost/small', {method: 'POST',"
+    "  body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit', mode: 'cors'});"
+    "JSON.parse(await response.text());";
 
 // The command itself, fetched as the page interface fetches it but without it: what the page
-// interface's own script adds to a call is the difference to the command round trip.
+// interface's own script adds to a call is the difference to the command round trip. One call.
 constexpr const char* kCommandWithoutInterface =
-    "const start = performance.now();"
-    "for (let i = 0; i < 10000; i++) {"
-    "  const response = await fetch('talvane-ipc://localhost/capture_heartbeat?document=0123456789abcdef0123456789abcdef',"
-    "    {method: 'POST', body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit',"
-    "     mode: 'cors'});"
-    "  JSON.parse(await response.text());"
-    "}"
-    "return JSON.stringify({ms: performance.now() - start});";
+    "const response = await fetch('talvane-ipc://localhost/capture_heartbeat?document=0123456789abcdef0123456789abcdef',"
+    "  {method: 'POST', body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit',"
+    "   mode: 'cors'});"
+    "JSON.parse(await response.text());";
 
 constexpr const char* kRawSmall =
     "const start = performance.now();"
@@ -298,24 +293,54 @@ double median_of(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// `count` calls of one kind, one after another, as a page script.
+std::string calls_script(int count, const std::string& call) {
+    return "const start = performance.now();"
+           "for (let i = 0; i < " + std::to_string(count) + "; i++) {" + call + "}"
+           "return JSON.stringify({ms: performance.now() - start});";
+}
+
 // A command next to the same fetch to a bare scheme, in turns, so that the machine's load falls
-// on both alike. From the program's own page.
+// on both alike. Within a turn the three run interleaved, in blocks of 500 calls and in a rotating
+// order, so that a drift of the machine or of the page (its garbage from the calls before) falls on
+// each alike; a kind's figure for the turn is the median gap of its 10,000 calls. From the
+// program's own page.
 void command_against_bare_scheme(WebKitWebView* view, int turns) {
-    std::vector<double> command;
-    std::vector<double> without_interface;
-    std::vector<double> bare;
+    constexpr int kBlocks = 20;
+    constexpr int kBlockCalls = 500;
+    struct Kind {
+        const char* name;
+        std::string script;
+        std::vector<double> medians;
+    };
+    Kind kinds[] = {
+        {"command round trip capture_heartbeat (dispatcher)",
+         calls_script(kBlockCalls, "await window.talvaneShell.invoke('capture_heartbeat', {sessionId: 'x', frame: true});"),
+         {}},
+        {"the same command fetched without the page interface", calls_script(kBlockCalls, kCommandWithoutInterface), {}},
+        {"baseline: the same POST to a bare scheme (CORS)", calls_script(kBlockCalls, kRawCommandShaped), {}},
+    };
     for (int turn = 0; turn < turns; ++turn) {
-        g_arrivals.clear();
-        command.push_back(
-            print_round_trips("command round trip capture_heartbeat (dispatcher)",
-                              run_figures(view, round_trips("capture_heartbeat", "{sessionId: 'x', frame: true}")), true));
-        g_arrivals.clear();
-        without_interface.push_back(print_round_trips("the same command fetched without the page interface",
-                                                      run_figures(view, kCommandWithoutInterface), true));
-        g_arrivals.clear();
-        bare.push_back(
-            print_round_trips("baseline: the same POST to a bare scheme (CORS)", run_figures(view, kRawCommandShaped), true));
+        std::vector<double> gaps[3];
+        for (int block = 0; block < kBlocks; ++block) {
+            for (int i = 0; i < 3; ++i) {
+                const int kind = (block + turn + i) % 3;
+                g_arrivals.clear();
+                (void)run_figures(view, kinds[kind].script);
+                std::vector<double> taken = take_gaps();
+                gaps[kind].insert(gaps[kind].end(), taken.begin(), taken.end());
+            }
+        }
+        for (int kind = 0; kind < 3; ++kind) {
+            const Stats stats = stats_of(gaps[kind]);
+            kinds[kind].medians.push_back(stats.median);
+            std::printf("%-52s median %7.3f ms  p99 %7.3f ms  (%d calls)\n", kinds[kind].name, stats.median, stats.p99,
+                        kBlocks * kBlockCalls);
+        }
     }
+    const std::vector<double>& command = kinds[0].medians;
+    const std::vector<double>& without_interface = kinds[1].medians;
+    const std::vector<double>& bare = kinds[2].medians;
     std::vector<double> ratios;
     for (std::size_t i = 0; i < command.size(); ++i) ratios.push_back(bare[i] > 0 ? command[i] / bare[i] : 0);
     std::printf("command against bare POST, %d turns: median %.3f ms against %.3f ms, ratio %.2fx (turns %.2f-%.2fx)\n",
