@@ -89,6 +89,10 @@ bool is_document_token(std::string_view text) {
     return true;
 }
 
+bool is_page_interface_body(std::optional<std::string_view> content_type) {
+    return content_type == kPageInterfaceBodyType;
+}
+
 Result<std::string> decode_command_key(std::string_view encoded) {
     std::string key;
     key.reserve(encoded.size());

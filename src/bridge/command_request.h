@@ -27,7 +27,7 @@ inline constexpr std::string_view kCommandEndpoint = "talvane-ipc://localhost/";
 inline constexpr std::string_view kDocumentParameter = "document";
 
 // Our answer to anything that is not a call of the page interface: not a POST, no Origin or one we
-// cannot read, no document token, or a malformed command key.
+// cannot read, no document token, a malformed command key, or a body that is not a string's.
 inline constexpr std::string_view kForeignCallRefusal =
     "Talvane takes command calls only through its page interface";
 
@@ -43,6 +43,16 @@ struct IncomingRequest {
     std::string_view uri;
     std::optional<std::string_view> origin;  // the Origin header, when the request had one
 };
+
+// The Content-Type of a string body, which is how the page interface sends every call's arguments.
+// Only such a body is read: WebKitGTK (2.50) cannot hand the program a body that holds a Blob (a
+// Blob, a File, FormData with a file) and ends the whole process trying, and the browser lower-cases
+// a Blob's own type, so a Blob never carries this exact text. A body without a type (bytes, a Blob
+// without one) cannot be told from a Blob and is not read either.
+inline constexpr std::string_view kPageInterfaceBodyType = "text/plain;charset=UTF-8";
+
+// Whether a call's body may be read: its Content-Type header is exactly kPageInterfaceBodyType.
+bool is_page_interface_body(std::optional<std::string_view> content_type);
 
 // A request that is a call of the page interface.
 struct CommandEnvelope {

@@ -332,6 +332,11 @@ private:
                 break;
         }
 
+        const char* body_type = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+        if (!is_page_interface_body(body_type != nullptr ? std::optional<std::string_view>(body_type) : std::nullopt)) {
+            pending->answer(foreign_call_answer());
+            return;
+        }
         std::shared_ptr<CallingWindow> window;
         if (link) {
             window = std::make_shared<ShellCallingWindow>(link, link->generation(), envelope->document);

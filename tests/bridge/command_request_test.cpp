@@ -60,6 +60,29 @@ TEST(CommandRequest, refuses_every_request_that_is_not_a_call_of_the_page_interf
     }
 }
 
+TEST(CommandRequest, reads_only_bodies_typed_as_the_page_interface_sends_them) {
+    struct Case {
+        std::optional<std::string> content_type;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"text/plain;charset=UTF-8", true},     // a string body, as the page interface sends
+        {"text/plain;charset=utf-8", false},    // a Blob typed so: the browser lower-cases it
+        {std::nullopt, false},                  // bytes, a Blob without a type, no body
+        {"", false},
+        {"text/plain", false},
+        {"application/json", false},
+        {"multipart/form-data; boundary=----x", false},
+        {"application/x-www-form-urlencoded;charset=UTF-8", false},
+        {"text/plain;charset=UTF-8 ", false},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string_view> type;
+        if (c.content_type) type = *c.content_type;
+        EXPECT_EQ(is_page_interface_body(type), c.read) << c.content_type.value_or("(none)");
+    }
+}
+
 struct KeyCase {
     std::string encoded;
     std::string key;

@@ -312,41 +312,53 @@ TEST(CommandChannel, calls_reach_the_handler_in_the_order_sent_while_a_large_bod
 TEST(CommandChannel, bodies_of_every_size_are_taken_or_refused_alike) {
     run_shell(false, [](RunningApp&, Windows& windows) {
         const std::string refused = "invalid args for command `capture_heartbeat`: ";
+        const nlohmann::json foreign = "Talvane takes command calls only through its page interface";
         struct Case {
             std::string what;
             std::string body;  // a script expression for the POST's body
+            unsigned status;
             nlohmann::json answer;
         };
         // {"sessionId":"<n x>","frame":true} is n + 29 bytes.
         const auto sized = [](std::size_t bytes) {
             return "JSON.stringify({sessionId: 'x'.repeat(" + std::to_string(bytes - 29) + "), frame: true})";
         };
+        const std::string json = R"('{"sessionId":"blob","frame":true}')";
         const std::vector<Case> cases = {
-            {"4 KiB", sized(4096), nullptr},
-            {"4 KiB + 1", sized(4097), nullptr},
-            {"1 MiB", sized(1024 * 1024), nullptr},
-            {"1 MiB + 1", sized(1024 * 1024 + 1), refused + "the argument object is too large"},
-            {"small, four levels deep", R"('{"sessionId":"x","frame":true,"a":[[[]]]}')",
+            {"4 KiB", sized(4096), 200, nullptr},
+            {"4 KiB + 1", sized(4097), 200, nullptr},
+            {"1 MiB", sized(1024 * 1024), 200, nullptr},
+            {"1 MiB + 1", sized(1024 * 1024 + 1), 400, refused + "the argument object is too large"},
+            {"small, four levels deep", R"('{"sessionId":"x","frame":true,"a":[[[]]]}')", 400,
              refused + "the command arguments are nested too deeply"},
-            {"wide, four levels deep", R"('{"sessionId":"x","frame":true,"a":[' + '[],'.repeat(3000) + '[[[]]]]}')",
+            {"wide, four levels deep", R"('{"sessionId":"x","frame":true,"a":[' + '[],'.repeat(3000) + '[[[]]]]}')", 400,
              refused + "the command arguments are nested too deeply"},
-            {"not JSON", R"('{"sessionId":"x","frame":true')", refused + "the command arguments are not valid JSON"},
-            {"no body", "undefined", refused + "the command arguments are not valid JSON"},
-            {"not an object", "'[1]'", refused + "the command arguments are not a JSON object"},
-            {"bytes", R"(new TextEncoder().encode('{"sessionId":"bytes","frame":true}'))", nullptr},
-            {"a wrong field", R"('{"sessionId":"x","frame":1}')",
+            {"not JSON", R"('{"sessionId":"x","frame":true')", 400, refused + "the command arguments are not valid JSON"},
+            {"not an object", "'[1]'", 400, refused + "the command arguments are not a JSON object"},
+            {"a wrong field", R"('{"sessionId":"x","frame":1}')", 400,
              "invalid args `frame` for command `capture_heartbeat`: invalid type: integer `1`, expected a boolean"},
+            // Bodies the page interface never sends are not read: reading one that holds a Blob
+            // would end the process.
+            {"a Blob", "new Blob([" + json + "])", 403, foreign},
+            {"a Blob typed as text", "new Blob([" + json + "], {type: 'text/plain;charset=UTF-8'})", 403, foreign},
+            {"a File in form data",
+             "(() => { const form = new FormData(); form.append('f', new File([" + json + "], 'a.json')); return form; })()",
+             403, foreign},
+            {"bytes", "new TextEncoder().encode(" + json + ")", 403, foreign},
+            {"no body", "undefined", 403, foreign},
         };
         for (const Case& c : cases) {
             const std::string answer = run_in_page(windows.main,
                 "const response = await fetch('talvane-ipc://localhost/capture_heartbeat"
                 "?document=0123456789abcdef0123456789abcdef', {method: 'POST', body: " + c.body + "});"
                 "return JSON.stringify([response.status, await response.json()]);");
-            const unsigned status = c.answer.is_null() ? 200 : 400;
-            EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({status, c.answer})) << c.what;
+            EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({c.status, c.answer})) << c.what;
         }
-        const std::vector<std::string> taken = {"<4067 chars>", "<4068 chars>", "<1048547 chars>", "bytes"};
+        const std::vector<std::string> taken = {"<4067 chars>", "<4068 chars>", "<1048547 chars>"};
         EXPECT_EQ(heartbeats_run(), taken);
+        // The program is still there to answer.
+        EXPECT_EQ(invoke_in_page(windows.main, "capture_heartbeat", R"({"sessionId": "after", "frame": true})"),
+                  nlohmann::json({{"value", nullptr}}));
     });
 }
 
