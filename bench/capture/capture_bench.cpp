@@ -1,13 +1,15 @@
 // Per-frame cost of a live share on X11: grab (MIT-SHM) + scale + JPEG encode + video packet, for
 // a 1920 × 1080 monitor scaled to 1280 × 720 and to 854 × 480, next to encoding the scaled image
-// alone. Three paths take turns in one run: the program's (scaling straight into YCbCr 4:2:0
-// planes the encoder takes as they are), scaling to BGRA for the encoder to convert, and only
-// reading the source rows a scale samples. Runs against $DISPLAY (bench/capture/run starts a
+// alone. Four paths take turns in one run: the program's (scaling straight into YCbCr 4:2:0, a
+// band of 16 rows at a time, each band encoded while it is in the cache), the path before it
+// (scaling into whole planes that TurboJPEG's tjCompressFromYUVPlanes encodes), the one before that
+// (scaling to BGRA for TurboJPEG to convert), and only reading the source rows a scale samples. Runs against $DISPLAY (bench/capture/run starts a
 // private Xvfb): puts a full-screen picture up, keeps a small square changing so that damage keeps
 // frames coming, and times the work of each frame on the capture thread. With `--then COMMAND` it
 // runs COMMAND while the picture is still up (the run script measures ffmpeg's x11grab there).
 
 #include <time.h>
+#include <turbojpeg.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -57,12 +60,38 @@ Figures figures(std::vector<double> samples) {
     return {at(50), at(5), at(95)};
 }
 
-// The program's path (scaling straight into YCbCr 4:2:0 planes the encoder takes as they are),
-// the path before it (scaling to BGRA for the encoder to convert), and, as the floor of any
-// scaling, only reading the source rows a scale reads (every 64-byte line of them).
-enum class FramePath { yuv420_planes, bgra, source_read };
-constexpr FramePath kPaths[] = {FramePath::yuv420_planes, FramePath::bgra, FramePath::source_read};
-constexpr int kPathCount = 3;
+// The program's path (a band at a time), the two before it (whole YCbCr 4:2:0 planes; BGRA), as
+// the floor of any scaling only reading the source rows a scale reads (every 64-byte line), and
+// encoding the image the BGRA path last scaled, alone: the figure the program's path is held
+// against, taken on the capture thread as each frame arrives, like the paths' own.
+enum class FramePath { yuv420_bands, yuv420_planes, bgra, source_read, encode_alone };
+constexpr FramePath kPaths[] = {FramePath::yuv420_bands, FramePath::yuv420_planes, FramePath::bgra,
+                                FramePath::source_read, FramePath::encode_alone};
+constexpr int kPathCount = 5;
+
+struct CompressorDestroy {
+    void operator()(void* handle) const noexcept { tjDestroy(handle); }
+};
+
+// The encoding of the path before: TurboJPEG's own, from whole planes, into a buffer kept from
+// call to call. Appends the JPEG to `out`.
+bool library_encode_planes(const Yuv420View& image, std::vector<std::uint8_t>& out) {
+    thread_local std::unique_ptr<void, CompressorDestroy> handle(tjInitCompress());
+    thread_local std::vector<unsigned char> buffer;
+    buffer.resize(tjBufSize(static_cast<int>(image.width), static_cast<int>(image.height), TJSAMP_420));
+    unsigned char* data = buffer.data();
+    unsigned long size = buffer.size();
+    const unsigned char* planes[] = {image.luma, image.cb, image.cr};
+    const int strides[] = {static_cast<int>(image.luma_stride), static_cast<int>(image.chroma_stride),
+                           static_cast<int>(image.chroma_stride)};
+    if (tjCompressFromYUVPlanes(handle.get(), planes, static_cast<int>(image.width), strides,
+                                static_cast<int>(image.height), TJSAMP_420, &data, &size, JPEG_QUALITY,
+                                TJFLAG_NOREALLOC) != 0) {
+        return false;
+    }
+    out.insert(out.end(), data, data + size);
+    return true;
+}
 
 // Thread CPU and wall time of each frame, whole and in parts.
 struct Samples {
@@ -127,8 +156,8 @@ struct EncodingAlone {
             const ImageView image{scaled.bgra.data(), scaled.size.width, scaled.size.height};
             if (!time(rgb, [&] { return bool(encoder.encode(image, JPEG_QUALITY, jpeg)); })) return false;
             jpeg_bytes = jpeg.size();
-            if (!time(planes, [&] { jpeg = {}; return bool(encoder.encode_yuv420(scaled.planes.view(), JPEG_QUALITY, jpeg)); })) return false;
-            if (!time(flat, [&] { jpeg = {}; return bool(encoder.encode_yuv420(grey.view(), JPEG_QUALITY, jpeg)); })) return false;
+            if (!time(planes, [&] { jpeg = {}; return library_encode_planes(scaled.planes.view(), jpeg); })) return false;
+            if (!time(flat, [&] { jpeg = {}; return library_encode_planes(grey.view(), jpeg); })) return false;
         }
         return true;
     }
@@ -151,10 +180,18 @@ public:
         const double cpu_grabbed = thread_cpu_ms();
         std::vector<std::uint8_t> packet{PACKET_VIDEO};
         switch (m_path) {
+        case FramePath::yuv420_bands: {
+            // As the frame handler does it; scaling and encoding interleave, so there is no scale figure.
+            ScaledFrameRows rows(m_scaler, *pixels, source, output);
+            if (!m_encoder.encode_yuv420_rows(output.width, output.height, rows, JPEG_QUALITY, packet)) {
+                return talvane::make_error("encode failed");
+            }
+            break;
+        }
         case FramePath::yuv420_planes:
             m_scaler.scale_to_yuv420(*pixels, source, output, m_scaled.planes);
             m_samples.scale_cpu.push_back(thread_cpu_ms() - cpu_grabbed);
-            if (!m_encoder.encode_yuv420(m_scaled.planes.view(), JPEG_QUALITY, packet)) return talvane::make_error("encode failed");
+            if (!library_encode_planes(m_scaled.planes.view(), packet)) return talvane::make_error("encode failed");
             break;
         case FramePath::bgra:
             m_scaler.scale(*pixels, source, output, m_scaled.bgra);
@@ -167,18 +204,32 @@ public:
             m_checksum += read_source_rows(*pixels, source, output);
             m_samples.scale_cpu.push_back(thread_cpu_ms() - cpu_grabbed);
             break;
+        case FramePath::encode_alone:
+            // Only the encoding counts: the frame's arrival is what it shares with the paths.
+            if (!m_encoder.encode(ImageView{m_scaled.bgra.data(), m_scaled.size.width, m_scaled.size.height},
+                                  JPEG_QUALITY, packet)) {
+                return talvane::make_error("encode failed");
+            }
+            m_samples.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            m_samples.cpu.push_back(thread_cpu_ms() - cpu_grabbed);
+            return next();
         }
         m_samples.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         m_samples.cpu.push_back(thread_cpu_ms() - cpu_start);
         m_samples.grab_cpu.push_back(cpu_grabbed - cpu_start);
-        m_scaled.size = output;
+        if (m_path == FramePath::bgra) m_scaled.size = output;
+        return next();
+    }
+    void on_item_closed() override { m_done.store(true); }
+
+    // Halts once the round has its frames.
+    FrameVerdict next() {
         if (m_samples.wall.size() >= static_cast<std::size_t>(kRoundFrames)) {
             m_done.store(true);
             return FrameVerdict::halt;
         }
         return FrameVerdict::keep_capturing;
     }
-    void on_item_closed() override { m_done.store(true); }
     std::uint64_t checksum() const { return m_checksum; }
 
 private:
@@ -302,22 +353,31 @@ int main(int argc, char** argv) {
         std::printf("1920x1080 -> %ux%u (JPEG %zu bytes), thread CPU unless wall, median (5th-95th percentile), "
                     "%d frames a path:\n",
                     scaled.size.width, scaled.size.height, alone.jpeg_bytes, kFrames);
-        const Figures planes_cpu = figures(samples[0].cpu);
-        const Figures bgra_cpu = figures(samples[1].cpu);
-        const Figures rgb_alone = figures(alone.rgb);
-        show("planes path: grab+scale+encode+packet", planes_cpu);
+        const Figures bands_cpu = figures(samples[0].cpu);
+        const Figures planes_cpu = figures(samples[1].cpu);
+        const Figures bgra_cpu = figures(samples[2].cpu);
+        const Figures rgb_alone = figures(samples[4].cpu);
+        show("frame path: grab+scale+encode+packet", bands_cpu);
         show("  wall", figures(samples[0].wall));
         show("  grab", figures(samples[0].grab_cpu));
-        show("  scale into YCbCr 4:2:0", figures(samples[0].scale_cpu));
-        show("BGRA path: grab+scale+encode+packet", bgra_cpu);
+        show("planes path (before): grab+scale+encode", planes_cpu);
         show("  wall", figures(samples[1].wall));
-        show("  scale into BGRA", figures(samples[1].scale_cpu));
-        show("read of the sampled source rows", figures(samples[2].scale_cpu));
+        show("  scale into YCbCr 4:2:0 planes", figures(samples[1].scale_cpu));
+        show("BGRA path: grab+scale+encode+packet", bgra_cpu);
+        show("  wall", figures(samples[2].wall));
+        show("  scale into BGRA", figures(samples[2].scale_cpu));
+        show("read of the sampled source rows", figures(samples[3].scale_cpu));
         show("encode of the scaled RGB alone", rgb_alone);
-        show("encode of the planes alone", figures(alone.planes));
-        show("encode of flat grey planes", figures(alone.flat));
-        std::printf("  ratios of medians: planes path / encode of RGB alone %.2f; planes path / BGRA path %.2f\n",
-                    planes_cpu.median_ms / rgb_alone.median_ms, planes_cpu.median_ms / bgra_cpu.median_ms);
+        show("  wall", figures(samples[4].wall));
+        std::printf("  in a loop, 50 at a time:\n");
+        show("  encode of the scaled RGB alone", figures(alone.rgb));
+        show("  encode of the planes alone", figures(alone.planes));
+        show("  encode of flat grey planes", figures(alone.flat));
+        std::printf("  ratios of medians: frame path / encode of RGB alone %.2f; planes path / encode of RGB alone %.2f; "
+                    "frame path / planes path %.2f; frame path / BGRA path %.2f\n",
+                    bands_cpu.median_ms / rgb_alone.median_ms, planes_cpu.median_ms / rgb_alone.median_ms,
+                    bands_cpu.median_ms / planes_cpu.median_ms, bands_cpu.median_ms / bgra_cpu.median_ms);
+        std::printf("frame-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, bands_cpu.median_ms);
         std::printf("planes-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, planes_cpu.median_ms);
         std::printf("bgra-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, bgra_cpu.median_ms);
     }

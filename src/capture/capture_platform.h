@@ -177,15 +177,44 @@ struct Yuv420View {
     std::uint32_t height = 0;
 };
 
+// Where a band of rows of such an image goes: row pair k of the band is luma rows 2k and 2k + 1
+// and chroma row k, at the given strides.
+struct Yuv420Band {
+    std::uint8_t* luma = nullptr;
+    std::uint8_t* cb = nullptr;
+    std::uint8_t* cr = nullptr;
+    std::uint32_t luma_stride = 0;
+    std::uint32_t chroma_stride = 0;
+};
+
+// Such an image, written a band of row pairs at a time straight into the encoder's buffers, so that
+// it is never held whole and each band is still in the cache when it is encoded.
+class Yuv420Rows {
+public:
+    virtual ~Yuv420Rows() = default;
+    // Writes row pairs [first, first + count) of the image into `band`, each row as wide as
+    // Yuv420View's planes are.
+    virtual void write(std::uint32_t first, std::uint32_t count, const Yuv420Band& band) noexcept = 0;
+    // Row pairs [first, first + count) are the next to be written: the source may start fetching
+    // what they are made of while the band before is encoded.
+    virtual void expect(std::uint32_t first, std::uint32_t count) noexcept {
+        (void)first;
+        (void)count;
+    }
+};
+
 class JpegEncoder {
 public:
     virtual ~JpegEncoder() = default;
     // Each appends one complete JPEG file (start-of-image to end-of-image marker) to `out`, keeping
     // what `out` held before, with 4:2:0 chroma. Called on capture threads, several at a time.
     virtual Status encode(const ImageView& image, int quality, std::vector<std::uint8_t>& out) = 0;
-    // The capture frames' path: the planes go into the JPEG as they are, with no colour
-    // conversion or chroma subsampling left to do.
-    virtual Status encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out) = 0;
+    // The capture frames' path: a width by height image in JPEG's own colour space, whose rows go
+    // into the JPEG as `rows` writes them, with no colour conversion or chroma subsampling left to do.
+    virtual Status encode_yuv420_rows(std::uint32_t width, std::uint32_t height, Yuv420Rows& rows, int quality,
+                                      std::vector<std::uint8_t>& out) = 0;
+    // The same for an image already whole in planes.
+    Status encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out);
 };
 
 // --- Clock --------------------------------------------------------------------------------------

@@ -42,11 +42,12 @@ Result<FrameVerdict> FrameHandler::on_frame(CapturedFrame& frame) {
     if (!pixels) {
         return make_error(pixels.error());
     }
-    m_scaler.scale_to_yuv420(*pixels, FrameSize{width, height}, output, m_planes);
+    // Scaled band by band as the encoder takes the rows: the scaled frame is never held whole.
+    ScaledFrameRows rows(m_scaler, *pixels, FrameSize{width, height}, output);
 
     // The JPEG is written after the tag byte, so a live frame's packet needs no second copy.
     std::vector<std::uint8_t> packet{PACKET_VIDEO};
-    const Status encoded = m_encoder.encode_yuv420(m_planes.view(), JPEG_QUALITY, packet);
+    const Status encoded = m_encoder.encode_yuv420_rows(output.width, output.height, rows, JPEG_QUALITY, packet);
     if (!encoded) {
         return make_error(encoded.error());
     }

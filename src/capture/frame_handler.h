@@ -38,8 +38,6 @@ private:
     SessionRef m_session;
     JpegEncoder& m_encoder;
     CaptureClock& m_clock;
-    // The scaled frame, reused from frame to frame.
-    Yuv420Planes m_planes;
     FrameScaler m_scaler;
     // When the last frame was accepted; one second before creation, so the first frame goes at once.
     TimePoint m_last_frame;

@@ -80,12 +80,18 @@ void FrameScaler::scale(const FramePixels& source, FrameSize source_size, FrameS
 void FrameScaler::scale_to_yuv420(const FramePixels& source, FrameSize source_size, FrameSize output_size,
                                   Yuv420Planes& out) {
     out.lay_out(output_size);
-    const std::uint32_t pairs_across = out.chroma_stride;
-    const std::uint32_t pairs_down = (output_size.height + 1) / 2;
-    const auto row_pair = [&](std::uint32_t j) {
-        std::uint8_t* luma = out.luma.data() + std::size_t{j} * 2 * out.luma_stride;
-        return Yuv420RowPair{luma, luma + out.luma_stride, out.cb.data() + std::size_t{j} * out.chroma_stride,
-                             out.cr.data() + std::size_t{j} * out.chroma_stride};
+    scale_to_yuv420_rows(source, source_size, output_size, 0, (output_size.height + 1) / 2,
+                         Yuv420Band{out.luma.data(), out.cb.data(), out.cr.data(), out.luma_stride, out.chroma_stride});
+}
+
+void FrameScaler::scale_to_yuv420_rows(const FramePixels& source, FrameSize source_size, FrameSize output_size,
+                                       std::uint32_t first, std::uint32_t count, const Yuv420Band& band) {
+    const std::uint32_t pairs_across = (output_size.width + 1) / 2;
+    const std::uint32_t luma_width = pairs_across * 2;
+    const auto row_pair = [&](std::uint32_t k) {
+        std::uint8_t* luma = band.luma + std::size_t{k} * 2 * band.luma_stride;
+        return Yuv420RowPair{luma, luma + band.luma_stride, band.cb + std::size_t{k} * band.chroma_stride,
+                             band.cr + std::size_t{k} * band.chroma_stride};
     };
 
     // The common 3 to 2 scale (1920 by 1080 into 1280 by 720) samples source pixels 3i and 3i + 1
@@ -93,9 +99,9 @@ void FrameScaler::scale_to_yuv420(const FramePixels& source, FrameSize source_si
     // Both sides then come out even.
     if (std::uint64_t{source_size.width} * 2 == std::uint64_t{output_size.width} * 3 &&
         std::uint64_t{source_size.height} * 2 == std::uint64_t{output_size.height} * 3) {
-        for (std::uint32_t j = 0; j < pairs_down; ++j) {
-            const std::uint8_t* upper = source.data + std::size_t{j} * 3 * source.row_pitch;
-            convert_row_pair_3_to_2(upper, upper + source.row_pitch, row_pair(j), pairs_across);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint8_t* upper = source.data + (std::size_t{first} + k) * 3 * source.row_pitch;
+            convert_row_pair_3_to_2(upper, upper + source.row_pitch, row_pair(k), pairs_across);
         }
         return;
     }
@@ -105,16 +111,32 @@ void FrameScaler::scale_to_yuv420(const FramePixels& source, FrameSize source_si
     const std::uint64_t h = source_size.height;
     const std::uint64_t out_h = output_size.height;
     use_columns(source_size.width, output_size.width);
-    m_gathered.resize(std::size_t{out.luma_stride} * 2);
+    m_gathered.resize(std::size_t{luma_width} * 2);
     std::uint32_t* upper_row = m_gathered.data();
-    std::uint32_t* lower_row = upper_row + out.luma_stride;
-    for (std::uint32_t j = 0; j < pairs_down; ++j) {
-        const std::uint64_t top = std::uint64_t{j} * 2;
+    std::uint32_t* lower_row = upper_row + luma_width;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint64_t top = (std::uint64_t{first} + k) * 2;
         const std::uint64_t bottom = std::min<std::uint64_t>(top + 1, out_h - 1);
-        gather_row(source.data + static_cast<std::size_t>(top * h / out_h) * source.row_pitch, upper_row, out.luma_stride);
+        gather_row(source.data + static_cast<std::size_t>(top * h / out_h) * source.row_pitch, upper_row, luma_width);
         gather_row(source.data + static_cast<std::size_t>(bottom * h / out_h) * source.row_pitch, lower_row,
-                   out.luma_stride);
-        convert_row_pair(upper_row, lower_row, row_pair(j), pairs_across);
+                   luma_width);
+        convert_row_pair(upper_row, lower_row, row_pair(k), pairs_across);
+    }
+}
+
+void FrameScaler::prefetch_yuv420_rows(const FramePixels& source, FrameSize source_size, FrameSize output_size,
+                                       std::uint32_t first, std::uint32_t count) const {
+    const std::uint64_t h = source_size.height;
+    const std::uint64_t out_h = output_size.height;
+    const std::size_t row_bytes = std::size_t{source_size.width} * 4;
+    const auto prefetch_row = [&](std::uint64_t y) {
+        const std::uint8_t* row = source.data + static_cast<std::size_t>(y * h / out_h) * source.row_pitch;
+        for (std::size_t offset = 0; offset < row_bytes; offset += 64) __builtin_prefetch(row + offset, 0, 2);
+    };
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint64_t top = (std::uint64_t{first} + k) * 2;
+        prefetch_row(top);
+        prefetch_row(std::min<std::uint64_t>(top + 1, out_h - 1));
     }
 }
 

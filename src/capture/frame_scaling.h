@@ -58,6 +58,15 @@ public:
     void scale_to_yuv420(const FramePixels& source, FrameSize source_size, FrameSize output_size,
                          Yuv420Planes& out);
 
+    // The same for row pairs [first, first + count) of the output only, written into `band`.
+    void scale_to_yuv420_rows(const FramePixels& source, FrameSize source_size, FrameSize output_size,
+                              std::uint32_t first, std::uint32_t count, const Yuv420Band& band);
+
+    // Starts fetching the source rows that row pairs [first, first + count) read into the cache,
+    // without waiting for them.
+    void prefetch_yuv420_rows(const FramePixels& source, FrameSize source_size, FrameSize output_size,
+                              std::uint32_t first, std::uint32_t count) const;
+
 private:
     // Fills m_column_offsets for W output columns, plus one more that repeats the last column.
     void use_columns(std::uint32_t source_width, std::uint32_t output_width);
@@ -70,6 +79,28 @@ private:
     std::vector<std::size_t> m_column_offsets;
     // The two output rows being converted, as BGRX words.
     std::vector<std::uint32_t> m_gathered;
+};
+
+// A frame scaled into YCbCr 4:2:0 as FrameScaler::scale_to_yuv420 scales it, written a band of
+// rows at a time: what the frame path hands the JPEG encoder. Holds references only; lives for one
+// encoding.
+class ScaledFrameRows final : public Yuv420Rows {
+public:
+    ScaledFrameRows(FrameScaler& scaler, const FramePixels& source, FrameSize source_size, FrameSize output_size)
+        : m_scaler(scaler), m_source(source), m_source_size(source_size), m_output_size(output_size) {}
+
+    void write(std::uint32_t first, std::uint32_t count, const Yuv420Band& band) noexcept override {
+        m_scaler.scale_to_yuv420_rows(m_source, m_source_size, m_output_size, first, count, band);
+    }
+    void expect(std::uint32_t first, std::uint32_t count) noexcept override {
+        m_scaler.prefetch_yuv420_rows(m_source, m_source_size, m_output_size, first, count);
+    }
+
+private:
+    FrameScaler& m_scaler;
+    FramePixels m_source;
+    FrameSize m_source_size;
+    FrameSize m_output_size;
 };
 
 }  // namespace talvane::capture

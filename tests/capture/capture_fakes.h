@@ -206,9 +206,17 @@ public:
         last_pixels.assign(image.bgrx, image.bgrx + static_cast<std::size_t>(image.width) * image.height * 4);
         return answer(image.width, image.height, quality, out);
     }
-    Status encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out) override {
+    // Has the whole image written, in one band, as the real encoder has it written band by band.
+    Status encode_yuv420_rows(std::uint32_t width, std::uint32_t height, Yuv420Rows& rows, int quality,
+                              std::vector<std::uint8_t>& out) override {
         std::lock_guard lock(m_mutex);
-        return answer(image.width, image.height, quality, out);
+        const std::uint32_t pairs_across = (width + 1) / 2;
+        const std::uint32_t pairs_down = (height + 1) / 2;
+        std::vector<std::uint8_t> luma(std::size_t{pairs_across} * 2 * pairs_down * 2);
+        std::vector<std::uint8_t> cb(std::size_t{pairs_across} * pairs_down);
+        std::vector<std::uint8_t> cr(cb.size());
+        rows.write(0, pairs_down, Yuv420Band{luma.data(), cb.data(), cr.data(), pairs_across * 2, pairs_across});
+        return answer(width, height, quality, out);
     }
 
     std::size_t output_bytes = 1000;

@@ -1,5 +1,7 @@
 #include "capture/turbojpeg/turbojpeg_encoder.h"
 
+#include "capture/turbojpeg/yuv420_band_compressor.h"
+
 #include <turbojpeg.h>
 
 #include <memory>
@@ -63,31 +65,9 @@ Status TurboJpegEncoder::encode(const ImageView& image, int quality, std::vector
     return Status::success();
 }
 
-Status TurboJpegEncoder::encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out) {
-    if (image.luma == nullptr || image.cb == nullptr || image.cr == nullptr || image.width == 0 || image.height == 0) {
-        return make_error(kNoImage);
-    }
-    const int width = static_cast<int>(image.width);
-    const int height = static_cast<int>(image.height);
-    // The library reads whole planes of its own sizes: planes narrower than that would be overread.
-    if (image.luma_stride < static_cast<std::uint32_t>(tjPlaneWidth(0, width, TJSAMP_420)) ||
-        image.chroma_stride < static_cast<std::uint32_t>(tjPlaneWidth(1, width, TJSAMP_420))) {
-        return make_error(kNoImage);
-    }
-    ThreadCompressor& compressor = thread_compressor();
-    if (!compressor.handle) return make_error(kNoEncoder);
-    if (Status reserved = reserve_output(compressor, width, height); !reserved) return reserved;
-    unsigned char* buffer = compressor.buffer.get();
-    unsigned long size = compressor.capacity;
-    const unsigned char* planes[] = {image.luma, image.cb, image.cr};
-    const int strides[] = {static_cast<int>(image.luma_stride), static_cast<int>(image.chroma_stride),
-                           static_cast<int>(image.chroma_stride)};
-    if (tjCompressFromYUVPlanes(compressor.handle.get(), planes, width, strides, height, TJSAMP_420, &buffer, &size,
-                                quality, TJFLAG_NOREALLOC) != 0) {
-        return make_error(kNotEncoded);
-    }
-    out.insert(out.end(), buffer, buffer + size);
-    return Status::success();
+Status TurboJpegEncoder::encode_yuv420_rows(std::uint32_t width, std::uint32_t height, Yuv420Rows& rows, int quality,
+                                            std::vector<std::uint8_t>& out) {
+    return compress_yuv420_bands(width, height, rows, quality, out);
 }
 
 }  // namespace talvane::capture::turbojpeg

@@ -106,6 +106,16 @@ const Fixture kFixtures[] = {
      [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) { set(p, x * 100, y * 60, 255 - x * y * 10); }},
 };
 
+// Paints a fixture's frame into `source` (rows 64 bytes longer than the pixels).
+FramePixels paint_frame(const Fixture& fixture, std::vector<std::uint8_t>& source) {
+    const std::size_t pitch = std::size_t{fixture.from.width} * 4 + 64;
+    source.assign(pitch * fixture.from.height, 0);
+    for (std::uint32_t y = 0; y < fixture.from.height; ++y) {
+        for (std::uint32_t x = 0; x < fixture.from.width; ++x) fixture.paint(x, y, &source[y * pitch + x * 4]);
+    }
+    return FramePixels{source.data(), pitch};
+}
+
 TEST(JpegFramePath, matches_the_bgra_path_in_pixel_size_and_within_40_db) {
     turbojpeg::TurboJpegEncoder encoder;
     FrameScaler scaler;
@@ -113,12 +123,8 @@ TEST(JpegFramePath, matches_the_bgra_path_in_pixel_size_and_within_40_db) {
     std::vector<std::uint8_t> scaled;
     for (const Fixture& fixture : kFixtures) {
         SCOPED_TRACE(fixture.name);
-        const std::size_t pitch = std::size_t{fixture.from.width} * 4 + 64;
-        std::vector<std::uint8_t> source(pitch * fixture.from.height);
-        for (std::uint32_t y = 0; y < fixture.from.height; ++y) {
-            for (std::uint32_t x = 0; x < fixture.from.width; ++x) fixture.paint(x, y, &source[y * pitch + x * 4]);
-        }
-        const FramePixels pixels{source.data(), pitch};
+        std::vector<std::uint8_t> source;
+        const FramePixels pixels = paint_frame(fixture, source);
 
         scaler.scale(pixels, fixture.from, fixture.to, scaled);
         std::vector<std::uint8_t> from_rgb;
@@ -136,6 +142,61 @@ TEST(JpegFramePath, matches_the_bgra_path_in_pixel_size_and_within_40_db) {
         ASSERT_EQ(expected.width, actual.width);
         ASSERT_EQ(expected.height, actual.height);
         EXPECT_GE(psnr(expected.rgb, actual.rgb), 40.0);
+    }
+}
+
+struct CompressorDestroy {
+    void operator()(void* handle) const noexcept { tjDestroy(handle); }
+};
+
+// What the library itself makes of whole planes.
+std::vector<std::uint8_t> library_jpeg(const Yuv420View& image, int quality) {
+    std::unique_ptr<void, CompressorDestroy> handle(tjInitCompress());
+    const unsigned char* planes[] = {image.luma, image.cb, image.cr};
+    const int strides[] = {static_cast<int>(image.luma_stride), static_cast<int>(image.chroma_stride),
+                           static_cast<int>(image.chroma_stride)};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompressFromYUVPlanes(handle.get(), planes, static_cast<int>(image.width), strides,
+                                      static_cast<int>(image.height), TJSAMP_420, &buffer, &size, quality, 0),
+              0)
+        << tjGetErrorStr2(handle.get());
+    std::vector<std::uint8_t> jpeg(buffer, buffer + size);
+    tjFree(buffer);
+    return jpeg;
+}
+
+// The frame path writes the planes a band of 16 rows at a time into the encoder, which pads the
+// edges of sizes that are not whole blocks itself: the file must be the one the library makes of
+// the whole planes, byte for byte, whatever the size.
+TEST(JpegFramePath, writing_a_band_at_a_time_gives_the_bytes_of_whole_planes) {
+    turbojpeg::TurboJpegEncoder encoder;
+    FrameScaler scaler;
+    Yuv420Planes planes;
+    std::vector<std::uint8_t> source;
+    const Painter noise = [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+        const unsigned v = (x * 2654435761u) ^ (y * 40503u);
+        set(p, v % 256, (v >> 8) % 256, (v >> 16) % 256);
+    };
+    std::vector<Fixture> fixtures(std::begin(kFixtures), std::end(kFixtures));
+    // Widths and heights on either side of whole blocks (8) and whole bands (16).
+    for (const FrameSize size : {FrameSize{2, 2}, FrameSize{8, 8}, FrameSize{9, 7}, FrameSize{15, 17}, FrameSize{16, 16},
+                                 FrameSize{17, 15}, FrameSize{24, 40}, FrameSize{33, 31}, FrameSize{1, 33},
+                                 FrameSize{47, 1}}) {
+        fixtures.push_back({std::to_string(size.width) + " by " + std::to_string(size.height), size, size, noise});
+    }
+    for (const Fixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        const FramePixels pixels = paint_frame(fixture, source);
+        scaler.scale_to_yuv420(pixels, fixture.from, fixture.to, planes);
+        for (const int quality : {JPEG_QUALITY, 96}) {
+            std::vector<std::uint8_t> from_bands{0x01};
+            ScaledFrameRows rows(scaler, pixels, fixture.from, fixture.to);
+            ASSERT_TRUE(encoder.encode_yuv420_rows(fixture.to.width, fixture.to.height, rows, quality, from_bands));
+            ASSERT_EQ(from_bands[0], 0x01) << "what the buffer held before is kept";
+            from_bands.erase(from_bands.begin());
+            EXPECT_TRUE(from_bands == library_jpeg(planes.view(), quality)) << "quality " << quality;
+        }
     }
 }
 
