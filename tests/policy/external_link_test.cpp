@@ -8,12 +8,15 @@
 #include <variant>
 #include <vector>
 
+#include "../support/case_printing.h"
 #include "../support/page_calls.h"
 #include "context/sites.h"
 #include "fake_policy_host.h"
 
 namespace talvane::app {
 namespace {
+
+using test_support::PrintTo;
 
 using test_support::FakeCallingWindow;
 using testing::FakeDefaultHandler;

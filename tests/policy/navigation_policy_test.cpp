@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/case_printing.h"
 #include "context/sites.h"
 #include "fake_policy_host.h"
 
 namespace talvane::app {
 namespace {
+
+using test_support::PrintTo;
 
 using testing::FakeDefaultHandler;
 using testing::FakePolicyHost;

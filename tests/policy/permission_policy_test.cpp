@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/case_printing.h"
 #include "context/sites.h"
 
 namespace talvane::app {
 namespace {
+
+using test_support::PrintTo;
 
 std::string official_page() { return "https://" + std::string(context::kSiteAHost) + "/channels/1"; }
 

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/case_printing.h"
 #include "minisign_signer.h"
 
 namespace talvane::updates {
 namespace {
+
+using test_support::PrintTo;
 
 using testing::Algorithm;
 using testing::MinisignSigner;

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/case_printing.h"
 #include "updates/update_check.h"
 
 namespace talvane::updates {
 namespace {
+
+using test_support::PrintTo;
 
 Result<ReleaseRecord> read(std::string_view text) {
     auto document = parse_json_document(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/case_printing.h"
 #include "../support/page_calls.h"
 #include "context/sites.h"
 #include "update_fakes.h"
@@ -13,6 +14,8 @@
 
 namespace talvane::updates {
 namespace {
+
+using test_support::PrintTo;
 
 using test_support::describe;
 using test_support::FakeCallingWindow;

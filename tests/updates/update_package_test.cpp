@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/case_printing.h"
 #include "stored_zip.h"
 
 namespace talvane::updates {
 namespace {
+
+using test_support::PrintTo;
 
 using testing::bytes;
 using testing::stored_zip;

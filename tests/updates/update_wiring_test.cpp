@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "../support/case_printing.h"
 #include "../support/page_calls.h"
 #include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
@@ -21,6 +22,8 @@
 
 namespace talvane::updates::testing {
 namespace {
+
+using test_support::PrintTo;
 
 using test_support::describe;
 using test_support::FakeCallingWindow;
