@@ -1,5 +1,6 @@
 #include "capture/frame_scaling.h"
 
+#include "../support/case_printing.h"
 #include "capture/yuv420_rows.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct FitCase {
     FrameSize limits;
     FrameSize expected;
 };
+
+void PrintTo(const FitCase& c, std::ostream* out) {
+    *out << c.frame.width << "x" << c.frame.height << " in " << c.limits.width << "x" << c.limits.height;
+}
 
 class FitFrameSize : public ::testing::TestWithParam<FitCase> {};
 
@@ -40,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, FitFrameSize,
                                            FitCase{{16384, 16384}, {1280, 720}, {720, 720}},
                                            FitCase{{1, 1}, {854, 480}, {1, 1}},
                                            // A side that truncates to 0 is raised to 1.
-                                           FitCase{{16384, 1}, {320, 180}, {320, 1}}));
+                                           FitCase{{16384, 1}, {320, 180}, {320, 1}}),
+                         test_support::NumberedCase{});
 
 // The rule written out plainly, to check the scaler's precomputed columns against.
 std::vector<std::uint8_t> reference_scale(const std::vector<std::uint8_t>& source, std::size_t pitch, FrameSize from,

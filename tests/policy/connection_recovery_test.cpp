@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +133,8 @@ struct StepFailureCase {
     std::string step;
     std::size_t steps_run;
 };
+
+void PrintTo(const StepFailureCase& c, std::ostream* out) { *out << c.step; }
 
 class ApplyInputPrivacyStepFailure : public ::testing::TestWithParam<StepFailureCase> {};
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,6 +132,11 @@ struct SignedVersionCase {
     bool accepted;
 };
 
+void PrintTo(const SignedVersionCase& c, std::ostream* out) {
+    *out << test_support::listing_text(c.trusted_comment) << (c.accepted ? " names " : " does not name ")
+         << test_support::listing_text(c.announced);
+}
+
 const SignedVersionCase kSignedVersionCases[] = {
     {"timestamp:1\tfile:p\tversion:0.1.12", "0.1.12", true},
     {"timestamp:1\tfile:p\tversion:0.1.12", "v0.1.12", true},
@@ -155,7 +161,8 @@ TEST_P(SignedVersionTable, the_first_version_field_must_name_the_announced_versi
         << c.trusted_comment << " / " << c.announced;
 }
 
-INSTANTIATE_TEST_SUITE_P(Comments, SignedVersionTable, ::testing::ValuesIn(kSignedVersionCases));
+INSTANTIATE_TEST_SUITE_P(Comments, SignedVersionTable, ::testing::ValuesIn(kSignedVersionCases),
+                         test_support::NumberedCase{});
 
 TEST(Minisign, signatures_made_with_a_fresh_libsodium_key_verify_in_both_algorithms) {
     const MinisignSigner signer;

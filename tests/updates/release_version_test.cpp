@@ -1,9 +1,11 @@
 #include "updates/release_version.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../support/case_printing.h"
 #include "updates/rfc3339.h"
 
 namespace talvane::updates {
@@ -13,6 +15,10 @@ struct NewerCase {
     const char* release;
     bool newer_than_0_1_11;
 };
+
+void PrintTo(const NewerCase& c, std::ostream* out) {
+    *out << test_support::listing_text(c.release) << (c.newer_than_0_1_11 ? " newer" : " not newer");
+}
 
 const NewerCase kNewerCases[] = {
     {"0.1.12", true},       {"v0.1.12", true},       {"vvv0.1.12", true},  {"0.1.11", false},
@@ -30,12 +36,16 @@ TEST_P(NewerReleaseTable, counts_a_release_as_newer_than_0_1_11_by_semantic_vers
     EXPECT_EQ(is_newer_release(*release, *running), GetParam().newer_than_0_1_11) << GetParam().release;
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, NewerReleaseTable, ::testing::ValuesIn(kNewerCases));
+INSTANTIATE_TEST_SUITE_P(Versions, NewerReleaseTable, ::testing::ValuesIn(kNewerCases), test_support::NumberedCase{});
 
 struct OrderCase {
     const char* lower;
     const char* higher;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* out) {
+    *out << test_support::listing_text(c.lower) << " below " << test_support::listing_text(c.higher);
+}
 
 const OrderCase kOrderCases[] = {
     {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.1", "1.0.0-alpha.beta"}, {"1.0.0-alpha.beta", "1.0.0-beta"},
@@ -56,7 +66,7 @@ TEST_P(VersionOrderTable, orders_precedence_first_then_build_metadata) {
     EXPECT_TRUE(compare_release_versions(*lower, *lower) == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, VersionOrderTable, ::testing::ValuesIn(kOrderCases));
+INSTANTIATE_TEST_SUITE_P(Versions, VersionOrderTable, ::testing::ValuesIn(kOrderCases), test_support::NumberedCase{});
 
 TEST(ReleaseVersion, refuses_text_that_is_no_version_even_after_dropping_the_vs) {
     for (const char* text : {"", "v", "vv", "V1.0.0", " 1.0.0", "1.0", "1.0.0-", "1.0.0+", "01.0.0"}) {
@@ -68,6 +78,10 @@ struct DateCase {
     const char* text;
     bool valid;
 };
+
+void PrintTo(const DateCase& c, std::ostream* out) {
+    *out << test_support::listing_text(c.text) << (c.valid ? " valid" : " invalid");
+}
 
 const DateCase kDateCases[] = {
     {"2024-12-17T00:00:00Z", true},        {"2024-12-17t00:00:00z", true},
@@ -87,7 +101,7 @@ TEST_P(Rfc3339Table, accepts_only_rfc3339_date_times) {
     EXPECT_EQ(is_rfc3339_date_time(GetParam().text), GetParam().valid) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Dates, Rfc3339Table, ::testing::ValuesIn(kDateCases));
+INSTANTIATE_TEST_SUITE_P(Dates, Rfc3339Table, ::testing::ValuesIn(kDateCases), test_support::NumberedCase{});
 
 }  // namespace
 }  // namespace talvane::updates

@@ -1,11 +1,13 @@
 #include "updates/update_download.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../support/case_printing.h"
 #include "update_fakes.h"
 
 namespace talvane::updates {
@@ -15,6 +17,8 @@ struct LengthCase {
     const char* value;
     std::optional<std::uint64_t> total;
 };
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << test_support::listing_text(c.value); }
 
 const LengthCase kLengthCases[] = {
     {"32868", 32868},
@@ -40,7 +44,7 @@ TEST_P(ContentLengthTable, reads_an_unsigned_decimal_that_fits_in_64_bits_or_not
     EXPECT_EQ(parse_content_length(GetParam().value), GetParam().total) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ContentLengthTable, ::testing::ValuesIn(kLengthCases));
+INSTANTIATE_TEST_SUITE_P(Lengths, ContentLengthTable, ::testing::ValuesIn(kLengthCases), test_support::NumberedCase{});
 
 TEST(UpdateDownload, the_first_content_length_header_counts_whatever_its_case) {
     EXPECT_EQ(content_length({{"Content-Type", "x"}, {"CONTENT-LENGTH", "5"}, {"Content-Length", "7"}}), 5u);

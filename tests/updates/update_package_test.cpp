@@ -1,5 +1,6 @@
 #include "updates/update_package.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ struct QuoteCase {
     const char* quoted;
 };
 
+void PrintTo(const QuoteCase& c, std::ostream* out) { *out << test_support::listing_text(c.argument); }
+
 const QuoteCase kQuoteCases[] = {
     {"plain", "plain"},
     {"", "\"\""},
@@ -147,7 +150,7 @@ TEST_P(ArgumentQuotingTable, quotes_an_argument_by_the_installer_rule) {
     EXPECT_EQ(quote_installer_argument(GetParam().argument), GetParam().quoted) << GetParam().argument;
 }
 
-INSTANTIATE_TEST_SUITE_P(Quoting, ArgumentQuotingTable, ::testing::ValuesIn(kQuoteCases));
+INSTANTIATE_TEST_SUITE_P(Quoting, ArgumentQuotingTable, ::testing::ValuesIn(kQuoteCases), test_support::NumberedCase{});
 
 TEST(UpdatePackage, reads_the_three_install_modes_and_no_other) {
     EXPECT_EQ(*parse_install_mode("passive"), InstallMode::passive);
