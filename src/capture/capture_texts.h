@@ -29,4 +29,11 @@ inline constexpr std::string_view CAPTURE_FAILED = "Windows could not capture th
 inline constexpr std::string_view ITEM_CLOSED = "The shared window or screen is no longer available.";
 inline constexpr std::string_view SHARING_STOPPED = "Screen sharing stopped.";
 
+// The JPEG encoder's errors.
+inline constexpr std::string_view NO_IMAGE = "There is no image to encode.";
+inline constexpr std::string_view IMAGE_TOO_LARGE = "The image is too large to encode.";
+inline constexpr std::string_view NOT_ENCODED = "Could not encode the image as JPEG.";
+inline constexpr std::string_view NO_ENCODER = "Could not start the JPEG encoder.";
+inline constexpr std::string_view NO_JPEG_BUFFER = "Could not allocate the JPEG buffer.";
+
 }  // namespace talvane::capture::text

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "capture/capture_platform.h"
+#include "capture/capture_texts.h"
 
 namespace talvane::capture {
 namespace {
@@ -34,7 +35,7 @@ Status JpegEncoder::encode_yuv420(const Yuv420View& image, int quality, std::vec
     // Planes narrower than the image's own would be overread.
     if (image.luma == nullptr || image.cb == nullptr || image.cr == nullptr || image.width == 0 || image.height == 0 ||
         std::uint64_t{image.luma_stride} < 2 * std::uint64_t{pairs_across} || image.chroma_stride < pairs_across) {
-        return make_error("There is no image to encode.");
+        return make_error(std::string(text::NO_IMAGE));
     }
     PlaneRows rows(image);
     return encode_yuv420_rows(image.width, image.height, rows, quality, out);

@@ -13,13 +13,10 @@
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
+#include "capture/capture_texts.h"
+
 namespace talvane::capture::turbojpeg {
 namespace {
-
-constexpr const char* kNoImage = "There is no image to encode.";
-constexpr const char* kTooLarge = "The image is too large to encode.";
-constexpr const char* kNotEncoded = "Could not encode the image as JPEG.";
-constexpr const char* kNoEncoder = "Could not start the JPEG encoder.";
 
 // A band is one row of MCUs: 16 luma rows and 8 rows of each chroma plane, 8 row pairs.
 constexpr std::uint32_t kBandRows = 16;
@@ -187,19 +184,19 @@ bool compress(BandCompressor& c, std::uint32_t width, std::uint32_t height, Yuv4
 
 Status compress_yuv420_bands(std::uint32_t width, std::uint32_t height, Yuv420Rows& rows, int quality,
                              std::vector<std::uint8_t>& out) {
-    if (width == 0 || height == 0) return make_error(kNoImage);
-    if (quality < 0 || quality > 100) return make_error(kNotEncoded);
-    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return make_error(kTooLarge);
+    if (width == 0 || height == 0) return make_error(std::string(text::NO_IMAGE));
+    if (quality < 0 || quality > 100) return make_error(std::string(text::NOT_ENCODED));
+    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return make_error(std::string(text::IMAGE_TOO_LARGE));
     BandCompressor& compressor = thread_compressor();
-    if (!compressor.created) return make_error(kNoEncoder);
+    if (!compressor.created) return make_error(std::string(text::NO_ENCODER));
     const unsigned long needed = tjBufSize(static_cast<int>(width), static_cast<int>(height), TJSAMP_420);
-    if (needed == static_cast<unsigned long>(-1)) return make_error(kTooLarge);
-    if (!reserve_output(compressor, needed)) return make_error("Could not allocate the JPEG buffer.");
+    if (needed == static_cast<unsigned long>(-1)) return make_error(std::string(text::IMAGE_TOO_LARGE));
+    if (!reserve_output(compressor, needed)) return make_error(std::string(text::NO_JPEG_BUFFER));
     // Blocks across, rounded up to whole MCUs (16 luma samples), bound each plane's band width.
     const std::size_t mcus_across = (std::size_t{width} + 15) / 16;
     compressor.band.resize(mcus_across * 16 * kBandRows + 2 * mcus_across * 8 * kBandPairs);
     std::size_t written = 0;
-    if (!compress(compressor, width, height, rows, quality, written)) return make_error(kNotEncoded);
+    if (!compress(compressor, width, height, rows, quality, written)) return make_error(std::string(text::NOT_ENCODED));
     out.insert(out.end(), compressor.output.get(), compressor.output.get() + written);
     return Status::success();
 }
