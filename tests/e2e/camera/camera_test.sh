@@ -103,16 +103,24 @@ click_window() { xdotool mousemove --window "$main_window" 200 200 click 1; }
 # Starts the program and has the page list its devices (on a click). WebKitGTK 2.50's first look for
 # cameras through PipeWire sometimes never answers (its web process stalls before the page has the
 # list; measured here in about one run of five with a microphone and the camera, never with the
-# prompt up): such a start is abandoned and the program started again, three times at most. Every
-# other check keeps its own single chance.
+# prompt up). And when the portal's answer to IsCameraPresent comes later than the engine waits
+# (10 ms; seen in a full parallel run, and every time with the stand-in made to answer in 50 ms),
+# the list has no camera, and that program finds none for the rest of its life, though the portal
+# hands over the camera on the next request. Either start is abandoned and the program started
+# again, three times at most. Every other check keeps its own single chance.
 launch_and_list_devices() {
   local attempt
   for attempt in 1 2 3; do
     launch_program "$talvane"
     wait_for_step ready 60
     click_window
-    if wait_until 15 has_step devices a; then return 0; fi
-    echo "attempt $attempt: the web view did not list its devices (web processes: $(pgrep -c WebKitWebProcess || true)); starting again" >&2
+    if ! wait_until 15 has_step devices a; then
+      echo "attempt $attempt: the web view did not list its devices (web processes: $(pgrep -c WebKitWebProcess || true)); starting again" >&2
+    elif ! reports_of a | grep -F '"step": "devices"' | grep -qF '"kind": "videoinput"'; then
+      echo "attempt $attempt: the web view listed no camera ($(reports_of a | grep -F '"step": "devices"')); starting again" >&2
+    else
+      return 0
+    fi
     stop_process "$program_pid"
     program_pid=""
     rig-ctl reset >/dev/null
@@ -128,7 +136,7 @@ no_prompt() { [ -z "$(prompt_windows)" ]; }
 # site A wants to use SUBJECT, with Deny and Allow; sets prompt.
 wait_for_prompt() {
   local subject=$1
-  wait_until 20 has_prompt || { cat "$work/stderr" >&2; fail "no permission prompt appeared (asking about $subject)"; }
+  wait_until 20 has_prompt || { rig-ctl reports a >&2; cat "$work/stderr" >&2; fail "no permission prompt appeared (asking about $subject)"; }
   [ "$(prompt_windows | grep -c .)" -eq 1 ] || fail "more than one prompt: $(wmctrl -lp)"
   prompt=$(( $(prompt_windows) ))
   xprop -id "$prompt" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main_window")\$" \
