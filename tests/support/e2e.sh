@@ -61,7 +61,10 @@ report_count() { reports_of "${1:-}" | grep -c . || true; }
 has_step() { reports_of "${2:-}" | grep -qF "\"step\": \"$1\""; }
 
 # The session's notification server: Debian's dunst with the tests' configuration; sets dunst_pid
-# (stop it with stop_process "$dunst_pid").
+# (stop it with stop_process "$dunst_pid"). It runs in a session of its own: a test that freezes it
+# (SIGSTOP) would otherwise leave a stopped process in the process group of the test run, and when
+# that group is orphaned the kernel ends it with a hang-up (SIGHUP, then SIGCONT; seen once, under
+# a test run started from a shell that had already ended).
 dunst_pid=""
 bus_has_owner() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -69,7 +72,7 @@ bus_has_owner() {
 }
 notification_server_runs() { bus_has_owner org.freedesktop.Notifications; }
 start_dunst() {
-  dunst -config "$e2e_support/../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
+  setsid dunst -config "$e2e_support/../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
   dunst_pid=$!
   wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
 }
