@@ -191,8 +191,11 @@ inline __m256i pair_sums8(__m256i first, __m256i second) {
 }
 
 // Pairs i to i + 7: the upper row's sixteen pixels in u0 and u1, the lower row's in l0 and l1.
-inline void convert_eight_pairs(__m256i u0, __m256i u1, __m256i l0, __m256i l1, const Yuv420RowPair& out,
-                                             std::size_t i, const Avx2Weights& w) {
+// Always inlined: called, it takes its weights from memory on every call, and the conversion of a
+// frame then costs a fifth more.
+__attribute__((always_inline)) inline void convert_eight_pairs(__m256i u0, __m256i u1, __m256i l0, __m256i l1,
+                                                               const Yuv420RowPair& out, std::size_t i,
+                                                               const Avx2Weights& w) {
     const SplitPixels8 upper0 = split8(u0, w), upper1 = split8(u1, w), lower0 = split8(l0, w), lower1 = split8(l1, w);
     // Packing works within halves: four-byte groups come out as upper 0-3, 8-11, lower 0-3, 8-11 |
     // upper 4-7, 12-15, lower 4-7, 12-15.
