@@ -3,10 +3,13 @@
 // alone. Four paths take turns in one run: the program's (scaling straight into YCbCr 4:2:0, a
 // band of 16 rows at a time, each band encoded while it is in the cache), the path before it
 // (scaling into whole planes that TurboJPEG's tjCompressFromYUVPlanes encodes), the one before that
-// (scaling to BGRA for TurboJPEG to convert), and only reading the source rows a scale samples. Runs against $DISPLAY (bench/capture/run starts a
-// private Xvfb): puts a full-screen picture up, keeps a small square changing so that damage keeps
-// frames coming, and times the work of each frame on the capture thread. With `--then COMMAND` it
-// runs COMMAND while the picture is still up (the run script measures ffmpeg's x11grab there).
+// (scaling to BGRA for TurboJPEG to convert), and only reading the source rows a scale samples;
+// encoding alone takes turns with them, and also alternates with the program's path frame by frame
+// in rounds of their own, so that both meet the same conditions. Runs against $DISPLAY
+// (bench/capture/run starts a private Xvfb): puts a full-screen picture up, keeps a small square
+// changing so that damage keeps frames coming, and times the work of each frame on the capture
+// thread. With `--then COMMAND` it runs COMMAND while the picture is still up (the run script
+// measures ffmpeg's x11grab there).
 
 #include <time.h>
 #include <turbojpeg.h>
@@ -63,11 +66,12 @@ Figures figures(std::vector<double> samples) {
 // The program's path (a band at a time), the two before it (whole YCbCr 4:2:0 planes; BGRA), as
 // the floor of any scaling only reading the source rows a scale reads (every 64-byte line), and
 // encoding the image the BGRA path last scaled, alone: the figure the program's path is held
-// against, taken on the capture thread as each frame arrives, like the paths' own.
-enum class FramePath { yuv420_bands, yuv420_planes, bgra, source_read, encode_alone };
+// against, taken on the capture thread as each frame arrives, like the paths' own. The last
+// alternates the program's path and encoding alone from frame to frame.
+enum class FramePath { yuv420_bands, yuv420_planes, bgra, source_read, encode_alone, bands_then_alone };
 constexpr FramePath kPaths[] = {FramePath::yuv420_bands, FramePath::yuv420_planes, FramePath::bgra,
-                                FramePath::source_read, FramePath::encode_alone};
-constexpr int kPathCount = 5;
+                                FramePath::source_read, FramePath::encode_alone, FramePath::bands_then_alone};
+constexpr int kPathCount = 6;
 
 struct CompressorDestroy {
     void operator()(void* handle) const noexcept { tjDestroy(handle); }
@@ -99,12 +103,18 @@ struct Samples {
     std::vector<double> cpu;
     std::vector<double> grab_cpu;
     std::vector<double> scale_cpu;
+    // Encoding alone, in the rounds that alternate it with the program's path, and each frame of
+    // the program's path over the encoding alone right after it.
+    std::vector<double> alone_cpu;
+    std::vector<double> pair_ratios;
 
     void append(const Samples& other) {
         wall.insert(wall.end(), other.wall.begin(), other.wall.end());
         cpu.insert(cpu.end(), other.cpu.begin(), other.cpu.end());
         grab_cpu.insert(grab_cpu.end(), other.grab_cpu.begin(), other.grab_cpu.end());
         scale_cpu.insert(scale_cpu.end(), other.scale_cpu.begin(), other.scale_cpu.end());
+        alone_cpu.insert(alone_cpu.end(), other.alone_cpu.begin(), other.alone_cpu.end());
+        pair_ratios.insert(pair_ratios.end(), other.pair_ratios.begin(), other.pair_ratios.end());
     }
 };
 
@@ -179,7 +189,19 @@ public:
         const FrameSize output = fit_frame_size(source.width, source.height, m_limits.width, m_limits.height);
         const double cpu_grabbed = thread_cpu_ms();
         std::vector<std::uint8_t> packet{PACKET_VIDEO};
-        switch (m_path) {
+        FramePath path = m_path;
+        if (path == FramePath::bands_then_alone) {
+            m_alone_next = !m_alone_next;
+            if (m_alone_next) {
+                if (!encode_alone(packet)) return talvane::make_error("encode failed");
+                const double alone = thread_cpu_ms() - cpu_grabbed;
+                m_samples.alone_cpu.push_back(alone);
+                if (!m_samples.cpu.empty() && alone > 0) m_samples.pair_ratios.push_back(m_samples.cpu.back() / alone);
+                return next();
+            }
+            path = FramePath::yuv420_bands;
+        }
+        switch (path) {
         case FramePath::yuv420_bands: {
             // As the frame handler does it; scaling and encoding interleave, so there is no scale figure.
             ScaledFrameRows rows(m_scaler, *pixels, source, output);
@@ -206,13 +228,12 @@ public:
             break;
         case FramePath::encode_alone:
             // Only the encoding counts: the frame's arrival is what it shares with the paths.
-            if (!m_encoder.encode(ImageView{m_scaled.bgra.data(), m_scaled.size.width, m_scaled.size.height},
-                                  JPEG_QUALITY, packet)) {
-                return talvane::make_error("encode failed");
-            }
+            if (!encode_alone(packet)) return talvane::make_error("encode failed");
             m_samples.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             m_samples.cpu.push_back(thread_cpu_ms() - cpu_grabbed);
             return next();
+        case FramePath::bands_then_alone:
+            break;
         }
         m_samples.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         m_samples.cpu.push_back(thread_cpu_ms() - cpu_start);
@@ -222,7 +243,7 @@ public:
     }
     void on_item_closed() override { m_done.store(true); }
 
-    // Halts once the round has its frames.
+    // Halts once the round has its frames (its frames of the program's path, when it alternates).
     FrameVerdict next() {
         if (m_samples.wall.size() >= static_cast<std::size_t>(kRoundFrames)) {
             m_done.store(true);
@@ -233,6 +254,11 @@ public:
     std::uint64_t checksum() const { return m_checksum; }
 
 private:
+    bool encode_alone(std::vector<std::uint8_t>& packet) {
+        return bool(m_encoder.encode(ImageView{m_scaled.bgra.data(), m_scaled.size.width, m_scaled.size.height},
+                                     JPEG_QUALITY, packet));
+    }
+
     JpegEncoder& m_encoder;
     FramePath m_path;
     FrameSize m_limits;
@@ -241,6 +267,7 @@ private:
     Scaled& m_scaled;
     std::atomic<bool>& m_done;
     std::uint64_t m_checksum = 0;
+    bool m_alone_next = true;
 };
 
 // A full-screen window with a photo-like picture (gradients and noisy patches), and a square in it
@@ -369,14 +396,24 @@ int main(int argc, char** argv) {
         show("read of the sampled source rows", figures(samples[3].scale_cpu));
         show("encode of the scaled RGB alone", rgb_alone);
         show("  wall", figures(samples[4].wall));
+        const Figures bands_alternating = figures(samples[5].cpu);
+        const Figures alone_alternating = figures(samples[5].alone_cpu);
+        std::printf("  frame by frame, in turns:\n");
+        show("  frame path", bands_alternating);
+        show("  encode of the scaled RGB alone", alone_alternating);
         std::printf("  in a loop, 50 at a time:\n");
         show("  encode of the scaled RGB alone", figures(alone.rgb));
         show("  encode of the planes alone", figures(alone.planes));
         show("  encode of flat grey planes", figures(alone.flat));
-        std::printf("  ratios of medians: frame path / encode of RGB alone %.2f; planes path / encode of RGB alone %.2f; "
-                    "frame path / planes path %.2f; frame path / BGRA path %.2f\n",
-                    bands_cpu.median_ms / rgb_alone.median_ms, planes_cpu.median_ms / rgb_alone.median_ms,
-                    bands_cpu.median_ms / planes_cpu.median_ms, bands_cpu.median_ms / bgra_cpu.median_ms);
+        const Figures pair_ratios = figures(samples[5].pair_ratios);
+        std::printf("  frame path / encoding alone right after it: median %.3f (%.3f-%.3f)\n", pair_ratios.median_ms,
+                    pair_ratios.low_ms, pair_ratios.high_ms);
+        std::printf("  ratios of medians: frame path / encode of RGB alone %.2f (frame by frame %.2f); planes path / "
+                    "encode of RGB alone %.2f; frame path / planes path %.2f; frame path / BGRA path %.2f\n",
+                    bands_cpu.median_ms / rgb_alone.median_ms,
+                    bands_alternating.median_ms / alone_alternating.median_ms,
+                    planes_cpu.median_ms / rgb_alone.median_ms, bands_cpu.median_ms / planes_cpu.median_ms,
+                    bands_cpu.median_ms / bgra_cpu.median_ms);
         std::printf("frame-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, bands_cpu.median_ms);
         std::printf("planes-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, planes_cpu.median_ms);
         std::printf("bgra-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, bgra_cpu.median_ms);
