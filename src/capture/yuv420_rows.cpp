@@ -141,6 +141,7 @@ inline void load_3_to_2(const std::uint8_t* row, std::size_t i, __m128i& first, 
 #pragma GCC target("avx2")
 struct Avx2Weights {
     __m256i low_bytes;
+    __m256i green_byte;
     __m256i luma_blue_red;
     __m256i luma_green;
     __m256i cb_blue_red;
@@ -158,8 +159,14 @@ constexpr std::int32_t weight_pair(std::int32_t first, std::int32_t second) {
 
 inline __m256i two(std::int32_t first, std::int32_t second) { return _mm256_set1_epi32(weight_pair(first, second)); }
 
+// Byte 1 of each pixel into the low byte of its lane, the other three cleared.
+inline __m256i green_byte_shuffle() {
+    return _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 9,
+                            -1, -1, -1, 13, -1, -1, -1);
+}
+
 inline Avx2Weights avx2_weights() {
-    return {_mm256_set1_epi32(0x00FF00FF), two(kYb, kYr), two(kYg, 0), two(kCbB, kCbR), two(kCbG, 0), two(kCrB, kCrR),
+    return {_mm256_set1_epi32(0x00FF00FF), green_byte_shuffle(), two(kYb, kYr), two(kYg, 0), two(kCbB, kCbR), two(kCbG, 0), two(kCrB, kCrR),
             two(kCrG, 0), _mm256_set1_epi32(kLumaBias), _mm256_set1_epi32(kChromaBias)};
 }
 
@@ -168,8 +175,9 @@ struct SplitPixels8 {
     __m256i green;
 };
 
+// As split, but the green register's upper half is 0 (one shuffle instead of a shift and a mask).
 inline SplitPixels8 split8(__m256i pixels, const Avx2Weights& w) {
-    return {_mm256_and_si256(pixels, w.low_bytes), _mm256_and_si256(_mm256_srli_epi32(pixels, 8), w.low_bytes)};
+    return {_mm256_and_si256(pixels, w.low_bytes), _mm256_shuffle_epi8(pixels, w.green_byte)};
 }
 
 inline __m256i weigh8(const SplitPixels8& p, __m256i blue_red, __m256i green, __m256i bias, int shift) {
@@ -209,18 +217,14 @@ __attribute__((always_inline)) inline void convert_eight_pairs(__m256i u0, __m25
                                        _mm256_add_epi16(upper1.blue_red, lower1.blue_red)),
                             pair_sums8(_mm256_add_epi16(upper0.green, lower0.green),
                                        _mm256_add_epi16(upper1.green, lower1.green))};
-    // Back into pair order (the same exchange of the middle two groups undoes itself).
-    const __m256i pair_order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-    const __m256i cb = _mm256_permutevar8x32_epi32(weigh8(sums, w.cb_blue_red, w.cb_green, w.chroma_bias, kChromaShift),
-                                                   pair_order);
-    const __m256i cr = _mm256_permutevar8x32_epi32(weigh8(sums, w.cr_blue_red, w.cr_green, w.chroma_bias, kChromaShift),
-                                                   pair_order);
-    const __m256i words = _mm256_packs_epi32(cb, cr);  // cb 0-3, cr 0-3 | cb 4-7, cr 4-7
-    const __m256i bytes = _mm256_packus_epi16(words, words);
-    const __m256i planes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
-    const __m128i low = _mm256_castsi256_si128(planes);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.cb + i), low);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.cr + i), _mm_srli_si128(low, 8));
+    const __m256i cb = weigh8(sums, w.cb_blue_red, w.cb_green, w.chroma_bias, kChromaShift);
+    const __m256i cr = weigh8(sums, w.cr_blue_red, w.cr_green, w.chroma_bias, kChromaShift);
+    // Bytes cb 0, 1, 4, 5, cr 0, 1, 4, 5 | cb 2, 3, 6, 7, cr 2, 3, 6, 7: interleaving the halves'
+    // 2-byte groups puts all of cb in order, then all of cr.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(cb, cr), _mm256_setzero_si256());
+    const __m128i planes = _mm_unpacklo_epi16(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.cb + i), planes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.cr + i), _mm_unpackhi_epi64(planes, planes));
 }
 
 inline __m256i load8(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
