@@ -21,6 +21,37 @@ e2e_begin() {
   shift
   mkdir -p "$work" "$@"
   trap stop_launched_program EXIT
+  start_watchdog
+}
+
+# Every command the script runs goes to $work/trace. Should the script still be running after
+# E2E_WATCHDOG seconds (100 unless set), the last of them and the processes of the machine (kernel
+# threads aside) go to
+# standard error, so that a test CTest ends on its timeout still shows where it stood. It stops
+# nothing, and it ends itself within a fifth of a second of the script.
+start_watchdog() {
+  local limit=${E2E_WATCHDOG:-100} script=$$
+  exec {trace_fd}>"$work/trace"
+  BASH_XTRACEFD=$trace_fd
+  PS4='+ ${SECONDS}s ${BASH_SOURCE[0]##*/}:${LINENO}: '
+  set -x
+  (
+    set +x
+    exec {trace_fd}>&-
+    deadline=$((SECONDS + limit))
+    while kill -0 "$script" 2>/dev/null; do
+      if [ "$SECONDS" -ge "$deadline" ]; then
+        {
+          echo "e2e: still running after $limit s; its last steps:"
+          tail -n 40 "$work/trace"
+          echo "e2e: processes:"
+          ps -N --ppid 2 -p 2 -o pid,ppid,stat,etime,args --forest
+        } >&2
+        exit 0
+      fi
+      sleep 0.2
+    done
+  ) &
 }
 
 # rig_begin NAME [DIR...]: e2e_begin inside the rig; fails outside tests/support/rig/run.
