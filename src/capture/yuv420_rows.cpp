@@ -166,8 +166,9 @@ inline __m256i green_byte_shuffle() {
 }
 
 inline Avx2Weights avx2_weights() {
-    return {_mm256_set1_epi32(0x00FF00FF), green_byte_shuffle(), two(kYb, kYr), two(kYg, 0), two(kCbB, kCbR), two(kCbG, 0), two(kCrB, kCrR),
-            two(kCrG, 0), _mm256_set1_epi32(kLumaBias), _mm256_set1_epi32(kChromaBias)};
+    return {_mm256_set1_epi32(0x00FF00FF), green_byte_shuffle(), two(kYb, kYr), two(kYg, 0), two(kCbB, kCbR),
+            two(kCbG, 0), two(kCrB, kCrR), two(kCrG, 0), _mm256_set1_epi32(kLumaBias),
+            _mm256_set1_epi32(kChromaBias)};
 }
 
 struct SplitPixels8 {
