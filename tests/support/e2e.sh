@@ -26,9 +26,8 @@ e2e_begin() {
 
 # Every command the script runs goes to $work/trace. Should the script still be running after
 # E2E_WATCHDOG seconds (100 unless set), the last of them and the processes of the machine (kernel
-# threads aside) go to
-# standard error, so that a test CTest ends on its timeout still shows where it stood. It stops
-# nothing, and it ends itself within a fifth of a second of the script.
+# threads aside) go to standard error, so that a test CTest ends on its timeout still shows where it
+# stood. It stops nothing, and it ends itself within a fifth of a second of the script.
 start_watchdog() {
   local limit=${E2E_WATCHDOG:-100} script=$$
   exec {trace_fd}>"$work/trace"
