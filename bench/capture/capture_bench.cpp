@@ -8,11 +8,16 @@
 // in rounds of their own, so that both meet the same conditions. Runs against $DISPLAY
 // (bench/capture/run starts a private Xvfb): puts a full-screen picture up, keeps a small square
 // changing so that damage keeps frames coming, and times the work of each frame on the capture
-// thread. With `--then COMMAND` it runs COMMAND while the picture is still up (the run script
-// measures ffmpeg's x11grab there).
+// thread. With `--peer COMMAND` it then takes turns between the program's path and COMMAND, run by
+// /bin/sh with FRAMES in its environment (the run script's ffmpeg x11grab, told to take that many
+// frames), and prints the peer's CPU for a frame against the program's path's in each turn.
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -176,9 +181,10 @@ struct EncodingAlone {
 // Does what the frame handler does with a frame it takes, by one path, and times it.
 class TimingSink final : public FrameSink {
 public:
-    TimingSink(JpegEncoder& encoder, FramePath path, FrameSize limits, Samples& samples, Scaled& scaled,
+    TimingSink(JpegEncoder& encoder, FramePath path, FrameSize limits, int frames, Samples& samples, Scaled& scaled,
                std::atomic<bool>& done)
-        : m_encoder(encoder), m_path(path), m_limits(limits), m_samples(samples), m_scaled(scaled), m_done(done) {}
+        : m_encoder(encoder), m_path(path), m_limits(limits), m_frames(frames), m_samples(samples), m_scaled(scaled),
+          m_done(done) {}
 
     talvane::Result<FrameVerdict> on_frame(CapturedFrame& frame) override {
         const auto start = Clock::now();
@@ -245,7 +251,7 @@ public:
 
     // Halts once the round has its frames (its frames of the program's path, when it alternates).
     FrameVerdict next() {
-        if (m_samples.wall.size() >= static_cast<std::size_t>(kRoundFrames)) {
+        if (m_samples.wall.size() >= static_cast<std::size_t>(m_frames)) {
             m_done.store(true);
             return FrameVerdict::halt;
         }
@@ -262,6 +268,7 @@ private:
     JpegEncoder& m_encoder;
     FramePath m_path;
     FrameSize m_limits;
+    int m_frames;
     FrameScaler m_scaler;
     Samples& m_samples;
     Scaled& m_scaled;
@@ -325,6 +332,72 @@ private:
     unsigned m_turn = 0;
 };
 
+// Runs `command` with /bin/sh, FRAMES=`frames` added to the environment, and answers the CPU time
+// (user and system, of it and all it waited for) it took, in ms; negative if it failed.
+double peer_cpu_ms(const char* command, int frames) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "FRAMES=", 7) != 0) variables.emplace_back(*variable);
+    }
+    variables.push_back("FRAMES=" + std::to_string(frames));
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    std::string shell = "sh", flag = "-c", text = command;
+    char* arguments[] = {shell.data(), flag.data(), text.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, arguments, environment.data()) != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The program's path (1280 × 720) and a peer take turns: in each, a capture of kOurFrames + 1
+// frames by the path, then the peer for one frame and for kPeerFrames + 1, so that the difference
+// is the CPU of kPeerFrames frames without its start and end; the path's first frame, which
+// carries the capture's start, is left out likewise. The two take about as long, so that both meet
+// the machine's changes alike. Both figures are CPU time over frames taken (means, so that slow
+// frames count on both sides alike). Prints each turn's ratio, their median and that of the sums.
+template <typename CaptureRound>
+bool against_peer(const char* command, const CaptureRound& capture_round) {
+    constexpr int kTurns = 5;
+    constexpr int kPeerFrames = 100;
+    constexpr int kOurFrames = 500;
+    std::vector<double> ratios;
+    double ours_total = 0, peer_total = 0;
+    std::printf("in turns with the peer (%s), CPU a frame, means:\n", command);
+    for (int turn = 0; turn < kTurns; ++turn) {
+        Samples ours;
+        Scaled scaled;
+        if (!capture_round(FramePath::yuv420_bands, FrameSize{1280, 720}, kOurFrames + 1, ours, scaled)) return false;
+        const double start = peer_cpu_ms(command, 1);
+        const double whole = peer_cpu_ms(command, kPeerFrames + 1);
+        if (start < 0 || whole < 0) {
+            std::fprintf(stderr, "the peer failed\n");
+            return false;
+        }
+        // The first frame carries the capture's start, as the peer's does its own.
+        double sum = 0;
+        for (std::size_t i = 1; i < ours.cpu.size(); ++i) sum += ours.cpu[i];
+        const double ours_ms = sum / static_cast<double>(ours.cpu.size() - 1);
+        const double peer_ms = std::max(0.0, whole - start) / kPeerFrames;
+        ours_total += ours_ms;
+        peer_total += peer_ms;
+        ratios.push_back(peer_ms / ours_ms);
+        std::printf("  turn %d: peer %6.2f ms (start-up %.0f ms left out), frame path %5.2f ms: %.2fx\n", turn + 1,
+                    peer_ms, start, ours_ms, ratios.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("peer / frame path: median of turns %.2fx (%.2f-%.2fx); all turns %.2f ms against %.2f ms, %.2fx\n",
+                ratios[ratios.size() / 2], ratios.front(), ratios.back(), peer_total / kTurns, ours_total / kTurns,
+                peer_total / ours_total);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,10 +412,34 @@ int main(int argc, char** argv) {
     }
     const CaptureTarget target{SourceKind::screen, screens->front().handle};
     std::printf("screen %ux%u, %d frames each\n", screens->front().width, screens->front().height, kFrames);
+    std::uint64_t checksum = 0;
+    // One round of a path: captures until the path's sink has its frames.
+    const auto capture_round = [&](FramePath path, FrameSize limits, int frames, Samples& round_samples,
+                                   Scaled& scaled) {
+        std::atomic<bool> done{false};
+        TimingSink* sink = nullptr;
+        auto capture = layer.start_capture(target, [&]() -> talvane::Result<std::unique_ptr<FrameSink>> {
+            sink = new TimingSink(encoder, path, limits, frames, round_samples, scaled, done);
+            return std::unique_ptr<FrameSink>(sink);
+        });
+        if (!capture) {
+            std::fprintf(stderr, "capture did not start: %s\n", capture.error().c_str());
+            return false;
+        }
+        const auto give_up = Clock::now() + std::chrono::seconds(60);
+        while (!done.load() && Clock::now() < give_up) picture.change();
+        (*capture)->stop();
+        checksum += sink->checksum();
+        capture->reset();
+        if (round_samples.wall.size() < 10) {
+            std::fprintf(stderr, "too few frames\n");
+            return false;
+        }
+        return true;
+    };
 
     // The paths take turns, so that a change in the machine's load falls on all alike.
     constexpr int kRounds = kFrames / kRoundFrames;
-    std::uint64_t checksum = 0;
     for (const FrameSize limits : {FrameSize{1280, 720}, FrameSize{854, 480}}) {
         Samples samples[kPathCount];
         Scaled scaled;
@@ -350,25 +447,7 @@ int main(int argc, char** argv) {
         for (int round = 0; round < kRounds * kPathCount; ++round) {
             const int index = round % kPathCount;
             Samples round_samples;
-            std::atomic<bool> done{false};
-            TimingSink* sink = nullptr;
-            auto capture = layer.start_capture(target, [&]() -> talvane::Result<std::unique_ptr<FrameSink>> {
-                sink = new TimingSink(encoder, kPaths[index], limits, round_samples, scaled, done);
-                return std::unique_ptr<FrameSink>(sink);
-            });
-            if (!capture) {
-                std::fprintf(stderr, "capture did not start: %s\n", capture.error().c_str());
-                return 1;
-            }
-            const auto give_up = Clock::now() + std::chrono::seconds(60);
-            while (!done.load() && Clock::now() < give_up) picture.change();
-            (*capture)->stop();
-            checksum += sink->checksum();
-            capture->reset();
-            if (round_samples.wall.size() < 10) {
-                std::fprintf(stderr, "too few frames\n");
-                return 1;
-            }
+            if (!capture_round(kPaths[index], limits, kRoundFrames, round_samples, scaled)) return 1;
             samples[index].append(round_samples);
             // Encoding alone takes its turn after every path has had one.
             if (index == kPathCount - 1 && !alone.run(encoder, scaled, kRoundFrames)) return 1;
@@ -418,8 +497,7 @@ int main(int argc, char** argv) {
         std::printf("planes-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, planes_cpu.median_ms);
         std::printf("bgra-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, bgra_cpu.median_ms);
     }
+    if (argc >= 3 && std::string(argv[1]) == "--peer" && !against_peer(argv[2], capture_round)) return 1;
     std::printf("(checksum of the rows read: %llx)\n", static_cast<unsigned long long>(checksum));
-    std::fflush(stdout);
-    if (argc >= 3 && std::string(argv[1]) == "--then") return std::system(argv[2]) == 0 ? 0 : 1;
     return 0;
 }
