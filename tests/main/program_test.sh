@@ -16,6 +16,7 @@ unset NO_AT_BRIDGE
 
 stop_program() {
   stop_process "$program_pid"
+  fail_on_sanitizer_report
 }
 trap stop_program EXIT
 

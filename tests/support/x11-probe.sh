@@ -107,17 +107,22 @@ stop_process() {
   wait_until 10 bash -c "! kill -0 $1" || kill -KILL "$1" 2>/dev/null || true
 }
 
-# An EXIT trap for scripts that start the program with launch_program: stops it, and on a failure
-# first shows the last lines it wrote to standard error. A sanitizer build's report on standard
-# error fails the test too, whatever the checks said.
-stop_launched_program() {
-  local status=$?
-  stop_process "$program_pid"
+# For exit paths, once the program has been stopped: a sanitizer build's report on the program's
+# standard error ($work/stderr) fails the test, whatever the checks said.
+fail_on_sanitizer_report() {
   if [ -s "$work/stderr" ] && grep -qE '^(==[0-9]+==ERROR: |SUMMARY: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer)|runtime error: ' "$work/stderr"; then
     cat "$work/stderr" >&2
     echo "FAIL: the program's sanitizer report is above" >&2
     exit 1
   fi
+}
+
+# An EXIT trap for scripts that start the program with launch_program: stops it, and on a failure
+# first shows the last lines it wrote to standard error. A sanitizer report fails the test too.
+stop_launched_program() {
+  local status=$?
+  stop_process "$program_pid"
+  fail_on_sanitizer_report
   if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi
 }
 

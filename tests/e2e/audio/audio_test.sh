@@ -20,6 +20,7 @@ need_tools pulseaudio pactl paplay xmessage
 stop_all() {
   local status=$?
   stop_groups
+  fail_on_sanitizer_report
   exit "$status"
 }
 trap stop_all EXIT

@@ -48,6 +48,7 @@ stop_all() {
   for log in pipewire.log wireplumber.log camera.log portal.log portal-calls.txt pulseaudio.log; do
     cp "$work/$log" "$artifacts/camera_${case_name}.$log" 2>/dev/null || true
   done
+  fail_on_sanitizer_report
   exit "$status"
 }
 trap stop_all EXIT

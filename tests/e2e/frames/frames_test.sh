@@ -24,6 +24,7 @@ stop_all() {
   cp "$work/stderr" "$artifacts/frames_${case_name}.stderr" 2>/dev/null || true
   stop_process "$program_pid"
   stop_process "$pulse_pid"
+  fail_on_sanitizer_report
 }
 trap stop_all EXIT
 

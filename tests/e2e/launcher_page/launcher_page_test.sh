@@ -16,6 +16,7 @@ stop_all() {
   stop_process "$program_pid"
   cp "$work/stderr" "$artifacts/launcher_page_${case_name}.stderr" 2>/dev/null || true
   stop_process "$pulse_pid"
+  fail_on_sanitizer_report
 }
 trap stop_all EXIT
 

@@ -11,7 +11,7 @@ case_name=$1 talvane=$2 artifacts=$3
 rig_begin notifications-test "$artifacts"
 export NO_AT_BRIDGE=1
 
-cleanup() { stop_process "$program_pid"; stop_process "$dunst_pid"; }
+cleanup() { stop_process "$program_pid"; stop_process "$dunst_pid"; fail_on_sanitizer_report; }
 trap cleanup EXIT
 
 

@@ -18,6 +18,7 @@ handled="$work/handled.txt"
 stop_program() {
   stop_process "$program_pid"
   cp "$work/stderr" "$artifacts/policy_${case_name}.stderr" 2>/dev/null || true
+  fail_on_sanitizer_report
 }
 trap stop_program EXIT
 

@@ -86,6 +86,7 @@ finish() {
   fi
   cp "$work/stderr" "$artifacts/updates_${case_name}.stderr" 2>/dev/null || true
   rig-ctl reports >"$artifacts/updates_${case_name}.reports.jsonl" 2>/dev/null || true
+  fail_on_sanitizer_report
 }
 trap finish EXIT
 
