@@ -22,6 +22,22 @@ e2e_begin() {
   mkdir -p "$work" "$@"
   trap stop_launched_program EXIT
   start_watchdog
+  report_failed_steps
+}
+
+# A command that fails outside any check ends the script (set -e) without a word of its own: it
+# names itself, its status and the steps before it on standard error. Inside command
+# substitutions and subshells it stays silent; the command of the script that used them speaks.
+report_failed_steps() {
+  set -o errtrace
+  trap 'report_failed_step $? "$BASH_COMMAND"' ERR
+}
+report_failed_step() {
+  [ "$BASH_SUBSHELL" -eq 0 ] || return 0
+  {
+    echo "e2e: \`$2\` failed with status $1; the last steps:"
+    tail -n 15 "$work/trace"
+  } >&2
 }
 
 # Every command the script runs goes to $work/trace. Should the script still be running after
