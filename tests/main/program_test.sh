@@ -12,7 +12,7 @@ case_name=$1 talvane=$2 talvane_no_icon=$3 artifacts=$4 talvane_probe_page=$5
 e2e_begin program-test
 # A profile of its own, so the user's (or another test's) data is never touched.
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
-unset NO_AT_BRIDGE
+with_accessibility_bridge
 
 stop_program() {
   stop_process "$program_pid"

@@ -107,6 +107,16 @@ stop_process() {
   wait_until 10 bash -c "! kill -0 $1" || kill -KILL "$1" 2>/dev/null || true
 }
 
+# The program started from here on runs with GTK's accessibility bridge (NO_AT_BRIDGE unset), for
+# the checks that read it through the accessibility bus. The bridge keeps allocations for the life
+# of the process, which the leak suppressions match by library (tests/sanitizers/lsan.supp); those
+# it makes through GLib, which has no frame pointers, only on whole allocation stacks, which an
+# AddressSanitizer build of the program then collects.
+with_accessibility_bridge() {
+  unset NO_AT_BRIDGE
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+}
+
 # For exit paths, once the program has been stopped: a sanitizer build's report on the program's
 # standard error ($work/stderr) fails the test, whatever the checks said.
 fail_on_sanitizer_report() {

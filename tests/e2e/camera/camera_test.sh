@@ -29,7 +29,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 case_name=$1 talvane=$2 artifacts=$3
 rig_begin camera-test "$artifacts"
 : "${XDG_RUNTIME_DIR:?x11-session gives XDG_RUNTIME_DIR}"
-unset NO_AT_BRIDGE
+with_accessibility_bridge
 
 need_tools pipewire wireplumber pw-cli gst-launch-1.0 wmctrl xdotool xprop
 /usr/bin/python3 -c 'import gi; gi.require_version("Gio", "2.0"); gi.require_version("Atspi", "2.0")' 2>/dev/null \

@@ -15,7 +15,7 @@ case_name=$1 talvane=$2 artifacts=$3
 rig_begin frames-test "$artifacts"
 : "${RIG_SITE_C_HOST:?the rig serves site C}"
 : "${XDG_RUNTIME_DIR:?x11-session gives XDG_RUNTIME_DIR}"
-unset NO_AT_BRIDGE
+with_accessibility_bridge
 need_tools pulseaudio pactl wmctrl xdotool
 
 stop_all() {

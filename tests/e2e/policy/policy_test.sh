@@ -11,7 +11,7 @@ case_name=$1 talvane=$2 artifacts=$3
 rig_begin policy-test "$artifacts"
 : "${XDG_DATA_HOME:?the rig gives a private XDG_DATA_HOME}" "${XDG_CONFIG_HOME:?the rig gives a private XDG_CONFIG_HOME}"
 # The page's title is read through the accessibility bus (the window's is always "Talvane").
-unset NO_AT_BRIDGE
+with_accessibility_bridge
 handled="$work/handled.txt"
 : >"$handled"
 

@@ -7,6 +7,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../support/e2e.sh"
 talvane=$1 icons=$2
 rig_begin voice-dock-test
 # The page's title is read through the accessibility bus (the window's is always "Talvane").
-unset NO_AT_BRIDGE
+with_accessibility_bridge
 /usr/bin/python3 -c 'import gi' 2>/dev/null || fail "python3-gi is not installed (scripts/setup-deps)"
 exec /usr/bin/python3 "$here/voice_dock.py" "$talvane" "$icons" "$work"
