@@ -16,8 +16,12 @@ if(TALVANE_SANITIZE STREQUAL "address")
   # screen's frame rate) while keeping the stacks readable.
   # GCC 12 warns of "maybe uninitialized" members inside libstdc++ (std::function in std::regex)
   # once ASan instruments -O1 code: a known false warning of that pairing, so not an error here.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1
-                      -Wno-maybe-uninitialized)
+  # No vptr check: GLib's pkg-config links the program with --export-dynamic, so the program's
+  # instrumented copies of libstdc++'s inline functions stand in for WebKit's own, and WebKit is
+  # built without RTTI: the check stopped the program on shared_ptr's release inside
+  # JavaScriptCore (a JSC VM freed on the UI thread).
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -O1 -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 elseif(TALVANE_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
