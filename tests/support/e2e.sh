@@ -32,8 +32,11 @@ report_failed_steps() {
   set -o errtrace
   trap 'report_failed_step $? "$BASH_COMMAND"' ERR
 }
+failed_step_reported=""
 report_failed_step() {
-  [ "$BASH_SUBSHELL" -eq 0 ] || return 0
+  # Only the first: set -e ends the script there, and what fails after it is the exit path's.
+  [ "$BASH_SUBSHELL" -eq 0 ] && [ -z "$failed_step_reported" ] || return 0
+  failed_step_reported=1
   {
     echo "e2e: \`$2\` failed with status $1; the last steps:"
     tail -n 15 "$work/trace"

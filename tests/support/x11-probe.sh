@@ -10,7 +10,8 @@ wait_until() {
   done
 }
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# A failure that says what it is: no failed step is reported after it (e2e.sh).
+fail() { failed_step_reported=1; echo "FAIL: $*" >&2; exit 1; }
 
 # The mapped top-level windows of a process (the GDK leader window is never mapped).
 visible_windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
