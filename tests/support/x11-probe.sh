@@ -130,8 +130,9 @@ fail_on_sanitizer_report() {
 
 # An EXIT trap for scripts that start the program with launch_program: stops it, and on a failure
 # first shows the last lines it wrote to standard error. A sanitizer report fails the test too.
+# Called from a script's own exit path, it takes the script's status as its argument.
 stop_launched_program() {
-  local status=$?
+  local status=${1:-$?}
   stop_process "$program_pid"
   fail_on_sanitizer_report
   if [ "$status" -ne 0 ] && [ -s "$work/stderr" ]; then tail -n 20 "$work/stderr" >&2; fi

@@ -15,8 +15,7 @@ cleanup() {
   local status=$?
   [ -z "$dunst_pid" ] || kill -CONT "$dunst_pid" 2>/dev/null || true
   stop_process "$dunst_pid"
-  (exit "$status")
-  stop_launched_program
+  stop_launched_program "$status"
 }
 trap cleanup EXIT
 

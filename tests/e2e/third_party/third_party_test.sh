@@ -18,8 +18,7 @@ cleanup() {
   local status=$?
   cp "$work/stderr" "$artifacts/third_party_${case_name}.stderr" 2>/dev/null || true
   rig-ctl reports >"$artifacts/third_party_${case_name}.jsonl" 2>/dev/null || true
-  (exit "$status")
-  stop_launched_program
+  stop_launched_program "$status"
   stop_process "$dunst_pid"
 }
 trap cleanup EXIT
