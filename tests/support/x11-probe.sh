@@ -13,8 +13,23 @@ wait_until() {
 # A failure that says what it is: no failed step is reported after it (e2e.sh).
 fail() { failed_step_reported=1; echo "FAIL: $*" >&2; exit 1; }
 
-# The mapped top-level windows of a process (the GDK leader window is never mapped).
-visible_windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
+# The mapped top-level windows of a process (the GDK leader window is never mapped). xdotool's
+# search ends on an X error, with part of the list or none, when a window of any client goes away
+# while it walks the tree: it is asked again then. No window at all is a status of 1, said silently.
+visible_windows_of() {
+  local try found
+  for try in 1 2 3 4 5; do
+    if found=$(xdotool search --onlyvisible --pid "$1" 2>&1); then
+      echo "$found"
+      return 0
+    fi
+    case $found in
+      *"X Error"*) sleep 0.05 ;;
+      *) return 0 ;;
+    esac
+  done
+  return 0
+}
 
 # All client windows of a process, mapped or not, that the window manager manages.
 managed_windows_of() {
