@@ -9,8 +9,8 @@
 // (bench/capture/run starts a private Xvfb): puts a full-screen picture up, keeps a small square
 // changing so that damage keeps frames coming, and times the work of each frame on the capture
 // thread. With `--peer COMMAND` it then takes turns between the program's path and COMMAND, run by
-// /bin/sh with FRAMES in its environment (the run script's ffmpeg x11grab, told to take that many
-// frames), and prints the peer's CPU for a frame against the program's path's in each turn.
+// /bin/sh with a number of frames as $1 (the run script's ffmpeg x11grab, told to take that many),
+// and prints the peer's CPU for a frame against the program's path's in each turn.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -332,21 +332,13 @@ private:
     unsigned m_turn = 0;
 };
 
-// Runs `command` with /bin/sh, FRAMES=`frames` added to the environment, and answers the CPU time
-// (user and system, of it and all it waited for) it took, in ms; negative if it failed.
+// Runs `command` with /bin/sh, `frames` as its first argument ($1), and answers the CPU time (user
+// and system, of it and all it waited for) it took, in ms; negative if it failed.
 double peer_cpu_ms(const char* command, int frames) {
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::strncmp(*variable, "FRAMES=", 7) != 0) variables.emplace_back(*variable);
-    }
-    variables.push_back("FRAMES=" + std::to_string(frames));
-    std::vector<char*> environment;
-    for (std::string& variable : variables) environment.push_back(variable.data());
-    environment.push_back(nullptr);
-    std::string shell = "sh", flag = "-c", text = command;
-    char* arguments[] = {shell.data(), flag.data(), text.data(), nullptr};
+    std::string shell = "sh", flag = "-c", text = command, count = std::to_string(frames);
+    char* arguments[] = {shell.data(), flag.data(), text.data(), shell.data(), count.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, arguments, environment.data()) != 0) return -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, arguments, environ) != 0) return -1;
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
@@ -493,9 +485,6 @@ int main(int argc, char** argv) {
                     bands_alternating.median_ms / alone_alternating.median_ms,
                     planes_cpu.median_ms / rgb_alone.median_ms, bands_cpu.median_ms / planes_cpu.median_ms,
                     bands_cpu.median_ms / bgra_cpu.median_ms);
-        std::printf("frame-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, bands_cpu.median_ms);
-        std::printf("planes-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, planes_cpu.median_ms);
-        std::printf("bgra-path-cpu-ms %ux%u %.3f\n", scaled.size.width, scaled.size.height, bgra_cpu.median_ms);
     }
     if (argc >= 3 && std::string(argv[1]) == "--peer" && !against_peer(argv[2], capture_round)) return 1;
     std::printf("(checksum of the rows read: %llx)\n", static_cast<unsigned long long>(checksum));
