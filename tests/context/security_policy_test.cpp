@@ -12,22 +12,12 @@ namespace talvane::context {
 namespace {
 
 TEST(SecurityPolicy, is_the_eight_directives_in_order_with_the_command_channel_and_both_sites) {
-    const std::string expected =
-        "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
-        "connect-src talvane-ipc: http://talvane-ipc.localhost https://" + std::string(kSiteAHost) +
-        " https://" + std::string(kSiteBHost) +
-        "; object-src 'none'; base-uri 'none'; form-action 'none'";
-    EXPECT_EQ(content_security_policy(), expected);
-}
-
-TEST(SecurityPolicy, names_the_default_official_hosts_unless_the_build_overrides_them) {
-    if (kSiteAHost != "app.mevoke.example" || kSiteBHost != "web.mevoke.example") {
-        GTEST_SKIP() << "built with other official hosts";
-    }
+    const std::string site_a(kSiteAHost);
+    const std::string site_b(kSiteBHost);
     EXPECT_EQ(content_security_policy(),
               "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
-              "connect-src talvane-ipc: http://talvane-ipc.localhost https://app.mevoke.example "
-              "https://web.mevoke.example; object-src 'none'; base-uri 'none'; form-action 'none'");
+              "connect-src talvane-ipc: https://" + site_a + " https://" + site_b +
+              "; object-src 'none'; base-uri 'none'; form-action 'none'");
 }
 
 TEST(TitlebarCapability, grants_main_the_window_commands_and_feature_permissions_on_both_sites) {

@@ -75,7 +75,7 @@ TEST(ServedPolicy, serves_the_default_policy_of_this_build_with_the_hash) {
     EXPECT_EQ(served_page_policy(content_security_policy(), *table, "/index.html"),
               "default-src 'self'; script-src 'self' 'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='; "
               "style-src 'self' 'unsafe-inline'; img-src 'self'; connect-src talvane-ipc: "
-              "http://talvane-ipc.localhost https://app.mevoke.example https://web.mevoke.example; "
+              "https://app.mevoke.example https://web.mevoke.example; "
               "object-src 'none'; base-uri 'none'; form-action 'none'");
 }
 
