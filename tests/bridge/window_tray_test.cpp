@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "bridge/window_tray.h"
 #include "fake_app_shell.h"
 
@@ -97,61 +101,50 @@ TEST(HandleTrayIconEvent, brings_main_back_only_on_a_left_button_release) {
     }
 }
 
-TEST(HideOnClose, stops_captures_refuses_the_close_tells_the_page_and_hides_in_that_order) {
-    auto shell = make_shell();
-    auto main_window = shell->add_window("main");
-    FakeWindowEvent close(true, shell->log);
-    hide_on_close(*shell, *main_window, close);
-    EXPECT_EQ(*shell->log, (Log{"stop_all_capture_sessions", "prevent_close",
-                                "main.eval window.dispatchEvent(new Event('mevoke:window-hidden'))", "main.hide"}));
-}
-
-TEST(HideOnClose, ignores_every_event_that_is_not_a_close_request) {
-    auto shell = make_shell();
-    auto main_window = shell->add_window("main");
-    FakeWindowEvent focus(false, shell->log);
-    hide_on_close(*shell, *main_window, focus);
-    EXPECT_TRUE(shell->log->empty());
-}
-
-TEST(HideOnClose, still_hides_when_the_page_event_cannot_be_evaluated) {
-    auto shell = make_shell();
-    auto main_window = shell->add_window("main");
-    main_window->failing.insert("eval");
-    FakeWindowEvent close(true, shell->log);
-    ::testing::internal::CaptureStderr();
-    hide_on_close(*shell, *main_window, close);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(shell->log->back(), "main.hide");
-}
-
-TEST(HideOnClose, writes_one_line_when_the_window_cannot_be_hidden) {
-    auto shell = make_shell();
-    auto main_window = shell->add_window("main");
-    main_window->failing.insert("hide");
-    FakeWindowEvent close(true, shell->log);
-    ::testing::internal::CaptureStderr();
-    hide_on_close(*shell, *main_window, close);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Could not hide Talvane: hide failed\n");
-    EXPECT_EQ(shell->log->front(), "stop_all_capture_sessions");
-}
-
-TEST(HideOnClose, hides_the_window_that_was_closed_and_tells_the_page_of_main) {
-    auto shell = make_shell();
-    shell->add_window("main");
-    auto other = shell->add_window("other");
-    FakeWindowEvent close(true, shell->log);
-    hide_on_close(*shell, *other, close);
-    EXPECT_EQ(*shell->log, (Log{"stop_all_capture_sessions", "prevent_close",
-                                "main.eval window.dispatchEvent(new Event('mevoke:window-hidden'))", "other.hide"}));
-}
-
-TEST(HideOnClose, without_main_hides_the_closed_window_without_any_page_event) {
-    auto shell = make_shell();
-    auto other = shell->add_window("other");
-    FakeWindowEvent close(true, shell->log);
-    hide_on_close(*shell, *other, close);
-    EXPECT_EQ(*shell->log, (Log{"stop_all_capture_sessions", "prevent_close", "other.hide"}));
+TEST(HideOnClose, stops_captures_refuses_the_close_tells_main_and_hides_the_closed_window) {
+    const std::string hidden_event = "main.eval window.dispatchEvent(new Event('mevoke:window-hidden'))";
+    struct Case {
+        std::string name;
+        std::vector<std::string> windows;  // the first one is the window that gets the event
+        bool close_request;
+        std::set<std::string> failing_on_closed;
+        Log expected;
+        std::string expected_stderr;
+    };
+    const std::vector<Case> cases = {
+        {"a close of main",
+         {"main"}, true, {},
+         {"stop_all_capture_sessions", "prevent_close", hidden_event, "main.hide"}, ""},
+        {"an event that is not a close request", {"main"}, false, {}, {}, ""},
+        {"a page event that cannot be evaluated",
+         {"main"}, true, {"eval"},
+         {"stop_all_capture_sessions", "prevent_close", hidden_event, "main.hide"}, ""},
+        {"a window that cannot be hidden",
+         {"main"}, true, {"hide"},
+         {"stop_all_capture_sessions", "prevent_close", hidden_event, "main.hide"},
+         "Could not hide Talvane: hide failed\n"},
+        {"a close of another window while main exists",
+         {"other", "main"}, true, {},
+         {"stop_all_capture_sessions", "prevent_close", hidden_event, "other.hide"}, ""},
+        {"a close of another window without main",
+         {"other"}, true, {},
+         {"stop_all_capture_sessions", "prevent_close", "other.hide"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shell = make_shell();
+        std::shared_ptr<testing::FakeWindow> closed;
+        for (const std::string& label : c.windows) {
+            auto window = shell->add_window(label);
+            if (!closed) closed = window;
+        }
+        closed->failing = c.failing_on_closed;
+        FakeWindowEvent event(c.close_request, shell->log);
+        ::testing::internal::CaptureStderr();
+        hide_on_close(*shell, *closed, event);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected_stderr);
+        EXPECT_EQ(*shell->log, c.expected);
+    }
 }
 
 }  // namespace
