@@ -57,16 +57,13 @@ starts_with_one_centred_frameless_window_and_a_tray_item)
   xprop -id "$main_window" _MOTIF_WM_HINTS | grep -q '= 0x2, 0x0,' \
     || fail "window is decorated: $(xprop -id "$main_window" _MOTIF_WM_HINTS)"
   expect_program_names "$main_window"
-  # The window manager keeps it at its minimum size or above.
+  # Asked to shrink below its minimum size, the window manager stops it at that size.
   xdotool windowsize "$main_window" 400 300
-  sleep 1
-  read -r _ _ width height < <(geometry_of "$main_window")
-  [ "$width" -ge 780 ] && [ "$height" -ge 600 ] || fail "shrunk to ${width}x${height}"
+  wait_until 10 has_size "$main_window" 780 600 || fail "not held at its minimum: $(geometry_of "$main_window")"
   [ "$(tray_item_count)" -eq 1 ] || fail "tray items: $(tray_items)"
   # The page runs in WebKit's sandboxed web process.
   pgrep -f 'bwrap .*WebKitWebProcess' >/dev/null || fail "the web process is not sandboxed"
-  sleep 2
-  kill -0 "$program_pid" || fail "the program did not keep running"
+  stays_false_for 2 process_gone "$program_pid" || fail "the program did not keep running"
   ;;
 
 second_launch_exits_0_and_brings_the_window_back)
@@ -113,8 +110,7 @@ close_hides_tray_brings_back_and_quit_exits_0)
     || fail "first page: '$(page_title "$program_pid")'"
   wmctrl -i -c "$main_window"
   wait_until 10 is_unmapped "$main_window" || fail "close did not hide the window"
-  sleep 1
-  kill -0 "$program_pid" || fail "closing ended the program"
+  stays_false_for 1 process_gone "$program_pid" || fail "closing ended the program"
   [ "$(tray_item_count)" -eq 1 ] || fail "tray item gone after close"
 
   # The tray's Activate (a left click) brings the same page back, which heard the event once while
@@ -128,8 +124,7 @@ close_hides_tray_brings_back_and_quit_exits_0)
   wmctrl -i -c "$main_window"
   wait_until 10 is_unmapped "$main_window" || fail "second close did not hide"
   tray_call "$tray_item" ContextMenu 0 0 >/dev/null || true
-  sleep 1
-  is_unmapped "$main_window" || fail "a right click showed the window"
+  stays_false_for 1 is_viewable "$main_window" || fail "a right click showed the window"
 
   # "Quit Talvane" ends the process with code 0.
   tray_menu_click "$tray_item" "$quit_id" >/dev/null

@@ -10,6 +10,20 @@ wait_until() {
   done
 }
 
+# stays_false_for SECONDS command...: holds that the command keeps failing for SECONDS (which may
+# be fractional), polling every 0.1 s; returns 1 the moment it succeeds, so a check that something
+# did not happen fails as soon as it does.
+stays_false_for() {
+  local until_us now_us
+  until_us=$(awk -v now="${EPOCHREALTIME/,/.}" -v d="$1" 'BEGIN { printf "%.0f", (now + d) * 1000000 }'); shift
+  while :; do
+    "$@" >/dev/null 2>&1 && return 1
+    now_us=${EPOCHREALTIME/[.,]/}
+    [ "$now_us" -lt "$until_us" ] || return 0
+    sleep 0.1
+  done
+}
+
 # A failure that says what it is: no failed step is reported after it (e2e.sh).
 fail() { failed_step_reported=1; echo "FAIL: $*" >&2; exit 1; }
 
@@ -61,6 +75,17 @@ active_window() { printf '%d\n' "$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[
 is_active() { [ "$(active_window)" = "$1" ]; }
 geometry_of() {  # prints "X Y WIDTH HEIGHT"
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+has_size() {  # has_size WINDOW WIDTH HEIGHT
+  local width height
+  read -r _ _ width height < <(geometry_of "$1")
+  [ "$width" -eq "$2" ] && [ "$height" -eq "$3" ]
+}
+# A process that has ended, or ended and not yet been waited for (its parent is often the test).
+process_gone() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
 }
 screen_size() { xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'; }
 
