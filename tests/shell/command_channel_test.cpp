@@ -444,6 +444,7 @@ std::string channel_script(int expected) {
            "  for (let j = 4; ok && j < bytes.length; j++) ok = bytes[j] === ((index * 7 + j) & 255);"
            "  if (!ok && intact) { intact = false; firstBad = count; }"
            "  count++;"
+           "  window.channelCount = count;"
            "  if (count === expected) all();"
            "});"
            "window.keptChannelClosed = false;"
@@ -512,8 +513,11 @@ TEST(CommandChannel, channel_messages_reach_only_the_web_view_and_document_that_
         // More messages on main's channel: main hears them, the other web view never does.
         EXPECT_TRUE(kept->send_bytes(test_message(3)));
         const std::string main_heard = run_in_page(windows.main,
-            "await new Promise((resolve) => setTimeout(resolve, 100)); return 'ok'");
-        EXPECT_EQ(main_heard, "ok");
+            "for (let i = 0; i < 200 && window.channelCount !== 4; i++) {"
+            "  await new Promise((resolve) => setTimeout(resolve, 25));"
+            "}"
+            "return String(window.channelCount)");
+        EXPECT_EQ(main_heard, "4");
         EXPECT_EQ(run_in_page(windows.other, "return String(window.heard)"), "0");
 
         // A new document in main, with a channel of the same id: the old channel no longer

@@ -139,9 +139,21 @@ TEST_F(PulseSourceAudio, a_screen_target_carries_every_other_process_but_not_our
 }
 
 TEST_F(PulseSourceAudio, a_window_target_with_nothing_playing_sends_nothing_and_stops_cleanly) {
+    const std::string clients_before = run_output("pactl list short clients | wc -l");
     start_audio(AudioTarget{static_cast<std::uint32_t>(getpid()) + 100'000u, true});
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(channel->packets().empty());
+    // The audio thread is on the server once it is one of its clients; from then on no packet may
+    // come, for a while long enough for the mixer to have sent several.
+    const auto connected_by = std::chrono::steady_clock::now() + 10s;
+    while (run_output("pactl list short clients | wc -l") == clients_before &&
+           std::chrono::steady_clock::now() < connected_by) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(run_output("pactl list short clients | wc -l"), clients_before) << "the audio thread never connected";
+    const auto quiet_until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < quiet_until) {
+        ASSERT_TRUE(channel->packets().empty()) << "a packet came with nothing playing";
+        std::this_thread::sleep_for(10ms);
+    }
     stop_and_check_the_server_is_clean();
 }
 
