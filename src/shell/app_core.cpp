@@ -236,7 +236,7 @@ Result<WebKitWebContext*> AppCore::web_context() {
         const std::string& identifier = m_context.settings.identifier;
         glib::GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
         glib::GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-        report_unwritable_profile({data.get(), cache.get()});
+        prepare_profile({data.get(), cache.get()});
         m_web_context = new_persistent_web_context(data.get(), cache.get());
         if (Status loaded = load_web_extensions(m_web_context.get()); !loaded) {
             // The program runs on; without the guard every permission request is refused.
