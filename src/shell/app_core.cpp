@@ -20,6 +20,7 @@
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
 #include "shell/window_handle.h"
+#include "shell/xdg_base_dirs.h"
 
 namespace talvane::shell::detail {
 namespace {
@@ -77,6 +78,8 @@ AppCore::AppCore(AppBuilder::Parts parts, context::AppContext context)
 AppCore::~AppCore() { tear_down(); }
 
 Result<int> AppCore::run() {
+    // Before GTK, GLib or anything else reads a user folder.
+    ignore_relative_base_dirs();
     const std::string& identifier = m_context.settings.identifier;
     if (!g_application_id_is_valid(identifier.c_str())) {
         return make_error("invalid application identifier '" + identifier + "'");

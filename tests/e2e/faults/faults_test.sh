@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in the rig under faults: its sign-in cookie across Quit and SIGTERM, a damaged
-# cookie store, a profile it cannot write, the page's web process killed during a share, the
-# notification server frozen (SIGSTOP) during a share, and SIGTERM during a share. Run
+# cookie store, a profile it cannot write, relative XDG folders, the page's web process killed
+# during a share, the notification server frozen (SIGSTOP) during a share, and SIGTERM during a
+# share. Run
 #   tests/support/rig/run --pages tests/e2e/faults/pages/CASE_PAGES -- tests/support/x11-session -- \
 #     faults_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
 # shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
@@ -190,6 +191,20 @@ a_damaged_cookie_store_*)
   python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert "signin=kept" in b["before"], b' \
     "$(report_body 2)" || fail "after the restart: $(report_body 2)"
   ! grep -q "cookie store" "$work/stderr" || fail "the fresh store was found damaged: $(cat "$work/stderr")"
+  ;;
+
+relative_xdg_folders_are_ignored_for_the_defaults_and_said_once)
+  # Started from a folder of its own: nothing may appear there, nor beside it.
+  mkdir -p "$work/start"
+  cd "$work/start"
+  export XDG_DATA_HOME=data XDG_CACHE_HOME=./cache XDG_CONFIG_HOME=../config
+  launch_program "$talvane"
+  unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME
+  wait_report 1 "the page did not report its cookies"
+  [ "$(grep -cF 'Ignoring XDG_DATA_HOME="data", XDG_CACHE_HOME="./cache", XDG_CONFIG_HOME="../config": base directories must be absolute paths, so the default ones are used' "$work/stderr")" -eq 1 ] \
+    && [ "$(grep -c XDG_ "$work/stderr")" -eq 1 ] || fail "stderr: $(cat "$work/stderr")"
+  [ -z "$(ls -A "$work/start")" ] && [ ! -e "$work/config" ] || fail "folders under the start folder: $(ls -laR "$work")"
+  [ -f "$store" ] && [ -d "$HOME/.cache/net.embersole.mevoke" ] || fail "no profile in the default folders: $(ls -laR "$HOME")"
   ;;
 
 killing_the_page_s_web_process_brings_a_page_back_and_ends_the_share)
