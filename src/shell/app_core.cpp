@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kSetupFailureExitCode = 101;
 constexpr const char* kSetupFailurePrefix = "Failed to setup app: error encountered during setup hook: ";
-constexpr const char* kNoWebExtensionsPrefix = "Embedded frames cannot be guarded: ";
 
 AppCore* self_of(gpointer data) { return static_cast<AppCore*>(data); }
 
@@ -241,11 +240,8 @@ Result<WebKitWebContext*> AppCore::web_context() {
         glib::GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
         prepare_profile({data.get(), cache.get()});
         m_web_context = new_persistent_web_context(data.get(), cache.get());
-        if (Status loaded = load_web_extensions(m_web_context.get()); !loaded) {
-            // The program runs on; without the guard every permission request is refused.
-            std::fprintf(stderr, "%s%s\n", kNoWebExtensionsPrefix, loaded.error().c_str());
-            std::fflush(stderr);
-        }
+        // The program runs on without it; every permission request is then refused.
+        load_web_extensions(m_web_context.get());
         if (m_commands) {
             m_commands->install(m_web_context.get());
         }
@@ -277,6 +273,7 @@ Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec windo
     if (m_commands) {
         m_commands->attach(*core);
     }
+    (void)(*core)->with_webview([](NativeWebView& native) { watch_frame_guard_start(native.view()); });
     std::lock_guard lock(m_windows_mutex);
     m_windows.emplace(label, *core);
     return core;
