@@ -20,13 +20,13 @@
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
 #include "shell/window_handle.h"
+#include "shell/xdg_base_dirs.h"
 
 namespace talvane::shell::detail {
 namespace {
 
 constexpr int kSetupFailureExitCode = 101;
 constexpr const char* kSetupFailurePrefix = "Failed to setup app: error encountered during setup hook: ";
-constexpr const char* kNoWebExtensionsPrefix = "Embedded frames cannot be guarded: ";
 
 AppCore* self_of(gpointer data) { return static_cast<AppCore*>(data); }
 
@@ -77,6 +77,8 @@ AppCore::AppCore(AppBuilder::Parts parts, context::AppContext context)
 AppCore::~AppCore() { tear_down(); }
 
 Result<int> AppCore::run() {
+    // Before GTK, GLib or anything else reads a user folder.
+    ignore_relative_base_dirs();
     const std::string& identifier = m_context.settings.identifier;
     if (!g_application_id_is_valid(identifier.c_str())) {
         return make_error("invalid application identifier '" + identifier + "'");
@@ -236,13 +238,10 @@ Result<WebKitWebContext*> AppCore::web_context() {
         const std::string& identifier = m_context.settings.identifier;
         glib::GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
         glib::GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-        report_unwritable_profile({data.get(), cache.get()});
+        prepare_profile({data.get(), cache.get()});
         m_web_context = new_persistent_web_context(data.get(), cache.get());
-        if (Status loaded = load_web_extensions(m_web_context.get()); !loaded) {
-            // The program runs on; without the guard every permission request is refused.
-            std::fprintf(stderr, "%s%s\n", kNoWebExtensionsPrefix, loaded.error().c_str());
-            std::fflush(stderr);
-        }
+        // The program runs on without it; every permission request is then refused.
+        load_web_extensions(m_web_context.get());
         if (m_commands) {
             m_commands->install(m_web_context.get());
         }
@@ -274,6 +273,7 @@ Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec windo
     if (m_commands) {
         m_commands->attach(*core);
     }
+    (void)(*core)->with_webview([](NativeWebView& native) { watch_frame_guard_start(native.view()); });
     std::lock_guard lock(m_windows_mutex);
     m_windows.emplace(label, *core);
     return core;

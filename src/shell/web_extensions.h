@@ -6,13 +6,18 @@
 
 #include <webkit2/webkit2.h>
 
-#include "base/result.h"
-
 namespace talvane::shell::detail {
 
-// Call before the context starts its first web process. Fails when neither folder holds the
-// extension; the context then runs without it.
-[[nodiscard]] Status load_web_extensions(WebKitWebContext* context);
+// Call before the context starts its first web process. When neither folder holds the extension,
+// or its file is no whole shared object, writes the line that embedded frames cannot be guarded;
+// the context then runs without it.
+void load_web_extensions(WebKitWebContext* context);
+
+// Watches the view's first committed page. A web process reports the frame guard before it loads
+// any page, so a page committed without a report means that the module, found when the context
+// was made, did not load (a damaged or foreign file); the same line then says so, once a context.
+// The program stays as without the extension.
+void watch_frame_guard_start(WebKitWebView* view);
 
 // Whether a web process of the context has reported the frame guard running. A process reports
 // before it loads any page, on the same connection as the page's later requests, so a request

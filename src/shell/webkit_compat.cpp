@@ -2,14 +2,14 @@
 
 #include <vector>
 
+#include "shell/cookie_store.h"
+
 #if !WEBKIT_CHECK_VERSION(2, 42, 0)
 #error "WebKitGTK 2.42 or later is needed (feature toggles for background timer throttling)"
 #endif
 
 namespace talvane::shell::detail {
 namespace {
-
-constexpr const char* kCookieFileName = "cookies.sqlite";
 
 // Turns off the named engine features; fails when this WebKit lacks one of them.
 Status disable_features(WebKitSettings* settings, std::initializer_list<std::string_view> identifiers) {
@@ -52,7 +52,8 @@ glib::GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string&
     // WebKitGTK 4.1 keeps cookies in memory unless told where to store them (6.0 asks the
     // WebKitNetworkSession's cookie manager the same).
     WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context.get());
-    glib::GCharPtr cookie_file(g_build_filename(data_directory.c_str(), kCookieFileName, nullptr));
+    const std::string store_name(kCookieStoreName);
+    glib::GCharPtr cookie_file(g_build_filename(data_directory.c_str(), store_name.c_str(), nullptr));
     webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
     return context;

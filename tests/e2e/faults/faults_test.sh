@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program in the rig under faults: its sign-in cookie across Quit and SIGTERM, the page's
-# web process killed during a share, the notification server frozen (SIGSTOP) during a share, and
-# SIGTERM during a share. Run
+# The real program in the rig under faults: its sign-in cookie across Quit and SIGTERM, a damaged
+# cookie store, a profile it cannot write, relative XDG folders, the page's web process killed
+# during a share, the notification server frozen (SIGSTOP) during a share, and SIGTERM during a
+# share. Run
 #   tests/support/rig/run --pages tests/e2e/faults/pages/CASE_PAGES -- tests/support/x11-session -- \
 #     faults_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
 # shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
@@ -58,6 +59,52 @@ web_processes() {
   return 0
 }
 
+# The profile's data folder: the rig's XDG_DATA_HOME is also the default one.
+profile="$HOME/.local/share/net.embersole.mevoke"
+store="$profile/cookies.sqlite"
+
+# Puts in the cookie store's place what a case names: each way a store stops serving.
+damage_cookie_store() {  # damage_cookie_store FORM
+  case "$1" in
+    truncated) cookie_database; truncate -s "$(( $(stat -c %s "$store") / 2 ))" "$store" ;;
+    random_bytes) head -c 8192 /dev/urandom >"$store" ;;
+    damaged_page) cookie_database; dd if=/dev/urandom of="$store" bs=4096 seek=1 count=1 conv=notrunc status=none ;;
+    folder) mkdir "$store" ;;
+    dangling_link) ln -s "$profile/gone.sqlite" "$store" ;;
+    fifo) mkfifo "$store" ;;
+    unreadable) cookie_database; chmod 000 "$store" ;;
+    *) fail "no form $1" ;;
+  esac
+}
+# A cookie database as the engine keeps it, with some cookies of another site: several pages.
+cookie_database() {
+  python3 - "$store" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT,"
+           " expiry INTEGER, lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER, sameSite INTEGER)")
+db.executemany("INSERT INTO moz_cookies (name, value, host, path) VALUES (?, ?, 'elsewhere.example', '/')",
+               [("n%d" % i, "v" * 100) for i in range(200)])
+db.commit()
+PY
+}
+# What the store moved aside must still be: a folder, a FIFO and a link are renamed, not replaced.
+is_moved_form() {  # is_moved_form FORM PATH
+  case "$1" in
+    folder) [ -d "$2" ] && [ ! -L "$2" ] ;;
+    fifo) [ -p "$2" ] ;;
+    dangling_link) [ -L "$2" ] && [ "$(readlink "$2")" = "$profile/gone.sqlite" ] ;;
+    *) [ -f "$2" ] && [ ! -L "$2" ] ;;
+  esac
+}
+# The program as a user who is not root runs it: file modes bind it (root's two capabilities that
+# pass them are gone), so an unreadable store is unreadable to it too.
+program_bound_by_file_modes() {
+  printf '#!/bin/sh\nexec setpriv --bounding-set=-dac_override,-dac_read_search "%s"\n' "$talvane" >"$work/bound-program"
+  chmod +x "$work/bound-program"
+  echo "$work/bound-program"
+}
+
 # The shared-memory segments the program created (ipcs reads this namespace's /proc).
 shm_segments_of() { ipcs -m -p | awk -v pid="$1" '$3 == pid {print $1}'; }
 has_shm_segment() { [ -n "$(shm_segments_of "$1")" ]; }
@@ -97,16 +144,67 @@ a_secure_cookie_of_an_official_page_outlives_quit_and_sigterm)
   ;;
 
 a_read_only_profile_is_said_once_and_the_program_runs_on)
-  # Root writes through file modes: a read-only bind mount of the data folder (this namespace only).
-  mkdir -p "$XDG_DATA_HOME"
-  mount --bind "$XDG_DATA_HOME" "$XDG_DATA_HOME"
-  mount -o remount,bind,ro "$XDG_DATA_HOME"
+  # Root writes through file modes: read-only bind mounts of the data and cache folders (this
+  # namespace only). Each folder is named once, with what it will not keep.
+  for folder in "$XDG_DATA_HOME" "$XDG_CACHE_HOME"; do
+    mkdir -p "$folder"
+    mount --bind "$folder" "$folder"
+    mount -o remount,bind,ro "$folder"
+  done
   launch_program "$talvane"
   wait_report 1 "the page did not load with a read-only profile"
-  grep "cannot write its profile" "$work/stderr" >"$artifacts/faults_read_only_stderr.txt" || true
-  [ "$(grep -c "^Talvane cannot write its profile, so nothing will be kept: $XDG_DATA_HOME/.*: Read-only file system\$" "$work/stderr")" -eq 1 ] \
+  grep "cannot write its" "$work/stderr" >"$artifacts/faults_read_only_stderr.txt" || true
+  [ "$(grep -c "^Talvane cannot write its data folder, so the sign-in and site data will not be kept: $XDG_DATA_HOME/net.embersole.mevoke: Read-only file system\$" "$work/stderr")" -eq 1 ] \
     || fail "stderr: $(cat "$work/stderr")"
+  [ "$(grep -c "^Talvane cannot write its cache folder, so cached pages and files will not be kept: $XDG_CACHE_HOME/net.embersole.mevoke: Read-only file system\$" "$work/stderr")" -eq 1 ] \
+    || fail "stderr: $(cat "$work/stderr")"
+  [ "$(grep -c "^Talvane cannot" "$work/stderr")" -eq 2 ] || fail "stderr: $(cat "$work/stderr")"
   kill -0 "$program_pid" || fail "the program ended"
+  ;;
+
+a_damaged_cookie_store_*)
+  # a_damaged_cookie_store_FORM_is_moved_aside_and_the_next_sign_in_is_kept
+  form=${case_name#a_damaged_cookie_store_} form=${form%_is_moved_aside_and_the_next_sign_in_is_kept}
+  # A profile as an older program left it, open to everyone.
+  mkdir -p "$profile" "$XDG_CACHE_HOME/net.embersole.mevoke"
+  chmod 755 "$profile" "$XDG_CACHE_HOME/net.embersole.mevoke"
+  damage_cookie_store "$form"
+  bound=$(program_bound_by_file_modes)
+  launch_program "$bound"
+  wait_report 1 "the page did not report its cookies"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert b["before"]=="" and "signin=kept" in b["after"], b' \
+    "$(report_body 1)" || fail "first start: $(report_body 1)"
+  cp "$work/stderr" "$artifacts/faults_damaged_store_${form}_stderr.txt"
+  moved="^Talvane moved its damaged cookie store aside, so the sign-in must be given again: $store (.*) is now ($store\\.damaged-[0-9]{8}T[0-9]{6}Z)\$"
+  [ "$(grep -cE "$moved" "$work/stderr")" -eq 1 ] || fail "the move was not said once: $(cat "$work/stderr")"
+  aside=$(grep -E "$moved" "$work/stderr" | sed -E "s|$moved|\\2|")
+  is_moved_form "$form" "$aside" || fail "$aside is not the $form that was there: $(ls -la "$profile")"
+  [ "$(find "$profile" -maxdepth 1 -name 'cookies.sqlite.damaged-*' | wc -l)" -eq 1 ] || fail "$(ls -la "$profile")"
+  [ "$(stat -c %a "$profile")" = 700 ] && [ "$(stat -c %a "$XDG_CACHE_HOME/net.embersole.mevoke")" = 700 ] \
+    && [ "$(stat -c %a "$store")" = 600 ] || fail "the profile is not private: $(ls -la "$profile" "$XDG_CACHE_HOME")"
+  kill -TERM "$program_pid"
+  wait_exit 15
+  [ "$exit_status" -eq 0 ] || fail "SIGTERM exited with $exit_status"
+
+  launch_program "$bound"
+  wait_report 2 "the page did not report its cookies after the restart"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert "signin=kept" in b["before"], b' \
+    "$(report_body 2)" || fail "after the restart: $(report_body 2)"
+  ! grep -q "cookie store" "$work/stderr" || fail "the fresh store was found damaged: $(cat "$work/stderr")"
+  ;;
+
+relative_xdg_folders_are_ignored_for_the_defaults_and_said_once)
+  # Started from a folder of its own: nothing may appear there, nor beside it.
+  mkdir -p "$work/start"
+  cd "$work/start"
+  export XDG_DATA_HOME=data XDG_CACHE_HOME=./cache XDG_CONFIG_HOME=../config
+  launch_program "$talvane"
+  unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME
+  wait_report 1 "the page did not report its cookies"
+  [ "$(grep -cF 'Ignoring XDG_DATA_HOME="data", XDG_CACHE_HOME="./cache", XDG_CONFIG_HOME="../config": base directories must be absolute paths, so the default ones are used' "$work/stderr")" -eq 1 ] \
+    && [ "$(grep -c XDG_ "$work/stderr")" -eq 1 ] || fail "stderr: $(cat "$work/stderr")"
+  [ -z "$(ls -A "$work/start")" ] && [ ! -e "$work/config" ] || fail "folders under the start folder: $(ls -laR "$work")"
+  [ -f "$store" ] && [ -d "$HOME/.cache/net.embersole.mevoke" ] || fail "no profile in the default folders: $(ls -laR "$HOME")"
   ;;
 
 killing_the_page_s_web_process_brings_a_page_back_and_ends_the_share)

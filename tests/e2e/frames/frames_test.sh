@@ -61,12 +61,27 @@ case "$case_name" in
 an_installed_program_guards_embedded_frames_of_another_site)
   install_under_prefix "$4" "$5"
   ;;
-an_installed_program_without_its_extension_refuses_every_permission_and_says_why)
+an_installed_program_without_its_extension_*|an_installed_program_whose_extension_is_*)
   install_under_prefix "$4" "$5"
-  rm "$extension"
+  case "$case_name" in
+  *without_its_extension*)
+    rm "$extension"
+    why="no libtalvane-frame-guard.so beside the program or in .*" ;;
+  *cut_short*)
+    # Loaded as it is, its segments would be mapped past the file's end (SIGBUS in every web
+    # process).
+    truncate -s 1000 "$extension"
+    why="$extension cannot be loaded: it is cut short (1000 bytes)" ;;
+  *another_library*)
+    # A whole shared object that the web process loads, but no web-process extension.
+    cp "$(ldconfig -p | awk '$1 == "libz.so.1" && /x86-64/ {print $NF; exit}')" "$extension"
+    why="$extension did not load into the page's web process" ;;
+  *) fail "unknown case $case_name" ;;
+  esac
   launch_program "$talvane"
   wait_for_report '"step": "ready"' a 60
-  grep -q '^Embedded frames cannot be guarded: ' "$work/stderr" || fail "the missing extension was not reported"
+  [ "$(grep -c "^Embedded frames cannot be guarded: $why\$" "$work/stderr")" -eq 1 ] \
+    || fail "the extension's absence was not said once: $(grep -i guard "$work/stderr")"
   # Unguarded, the frames' requests reach the hook, which cannot tell them from the page's. (The
   # frame's own entry points are the ones its tampering replaced; its children's are the engine's.)
   wait_for_report '"frame": "plain"' c 30
@@ -151,4 +166,5 @@ for _ in 1 2 3 4 5; do
 done
 wait_for_report '"step": "notifications", "result": "denied"' a 20
 [ "$(rig-ctl reports c | grep -c .)" -eq 4 ] || fail "unexpected reports of site C: $(rig-ctl reports c)"
+! grep "^Embedded frames cannot be guarded" "$work/stderr" || fail "a guarded program said it was not"
 echo "PASS: $case_name"
