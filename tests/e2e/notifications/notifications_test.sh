@@ -77,13 +77,19 @@ PY
 notification_daemon_shows_the_application_icon_on_the_toast)
   start_notification_daemon
   start_program
-  # Taken as soon as it shows: the toast goes after 5 s.
+  # Looked at as soon as it maps: the toast goes 5 s after that, or after the pointer last moved
+  # over it, and it may map before it has painted.
   wait_until 60 has_toast || fail "notification-daemon shows no toast: $(cat "$work/notification-daemon.log")"
   shot="$artifacts/notifications_notification_daemon_toast.png"
-  import -silent -window "$(toast_windows | head -1)" "$shot"
+  toast_shows_icon() {
+    local toast
+    toast=$(toast_windows | head -1)
+    [ -n "$toast" ] && xdotool mousemove --window "$toast" 1 1 && import -silent -window "$toast" "$shot" \
+      && [ "$(colour_pixels "$shot" "#7563D3")" -ge 300 ]
+  }
+  wait_until 10 toast_shows_icon \
+    || fail "the toast holds $(colour_pixels "$shot" "#7563D3" || true) pixels of the icon's purple ($shot)"
   expect_shown
-  purple=$(colour_pixels "$shot" "#7563D3")
-  [ "$purple" -ge 300 ] || fail "the toast holds $purple pixels of the icon's purple ($shot)"
   ;;
 
 # xfce4-notifyd 0.7.3 closes a toast on a click on its body; its Open button is the click.
