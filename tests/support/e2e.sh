@@ -109,23 +109,62 @@ report_count() { reports_of "${1:-}" | grep -c . || true; }
 # has_step STEP [SITE]: a report with that step arrived (from SITE, or from any site).
 has_step() { reports_of "${2:-}" | grep -qF "\"step\": \"$1\""; }
 
-# The session's notification server: Debian's dunst with the tests' configuration; sets dunst_pid
-# (stop it with stop_process "$dunst_pid"). It runs in a session of its own: a test that freezes it
-# (SIGSTOP) would otherwise leave a stopped process in the process group of the test run, and when
-# that group is orphaned the kernel ends it with a hang-up (SIGHUP, then SIGCONT; seen once, under
-# a test run started from a shell that had already ended).
-dunst_pid=""
+# The session's notification server. start_notification_server NAME COMMAND... starts it, its
+# output in $work/NAME.log, and waits until it owns the name; sets notification_server_pid (stop it
+# with stop_process). It runs in a session of its own: a test that freezes it (SIGSTOP) would
+# otherwise leave a stopped process in the process group of the test run, and when that group is
+# orphaned the kernel ends it with a hang-up (SIGHUP, then SIGCONT; seen once, under a test run
+# started from a shell that had already ended).
+notification_server_pid=""
 bus_has_owner() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
 }
 notification_server_runs() { bus_has_owner org.freedesktop.Notifications; }
+start_notification_server() {
+  local name=$1; shift
+  setsid "$@" >"$work/$name.log" 2>&1 &
+  notification_server_pid=$!
+  wait_until 20 notification_server_runs || { cat "$work/$name.log" >&2; fail "$name did not start"; }
+}
+
+# Debian's dunst with the tests' configuration; sets dunst_pid too.
+dunst_pid=""
 start_dunst() {
-  setsid dunst -config "$e2e_support/../notifications/fdo/dunstrc" >"$work/dunst.log" 2>&1 &
-  dunst_pid=$!
-  wait_until 20 notification_server_runs || { cat "$work/dunst.log" >&2; fail "dunst did not start"; }
+  start_notification_server dunst dunst -config "$e2e_support/../notifications/fdo/dunstrc"
+  dunst_pid=$notification_server_pid
 }
 displayed_is() { [ "$(dunstctl count displayed)" = "$1" ]; }
+
+# GNOME's notification-daemon, as Debian installs it.
+start_notification_daemon() {
+  start_notification_server notification-daemon /usr/lib/notification-daemon/notification-daemon
+}
+
+# xfce4-notifyd (found through its bus activation file, whose path names the architecture) with
+# the tests' settings: its xfconf channel goes into XDG_CONFIG_HOME, where the xfconf daemon that
+# the bus starts for it reads it. It runs with the accessibility bridge, so that its buttons can
+# be found (button_centre).
+start_xfce4_notifyd() {
+  local channels="${XDG_CONFIG_HOME:?run inside tests/support/rig/run}/xfce4/xfconf/xfce-perchannel-xml" binary
+  mkdir -p "$channels"
+  cp "$e2e_support/../notifications/fdo/xfce4-notifyd.xml" "$channels/"
+  binary=$(sed -n 's/^Exec=//p' /usr/share/dbus-1/services/org.xfce.xfce4-notifyd.Notifications.service)
+  start_notification_server xfce4-notifyd env -u NO_AT_BRIDGE "$binary"
+}
+
+# The windows a notification server shows (its toasts), one id a line.
+toast_windows() { visible_windows_of "$notification_server_pid"; }
+has_toast() { [ -n "$(toast_windows)" ]; }
+
+# button_centre PID LABEL: the screen position ("X Y") of the middle of the push button LABEL in a
+# window of the process PID, as the accessibility bus gives it; fails while there is none.
+button_centre() { /usr/bin/python3 "$e2e_support/button_centre.py" "$1" "$2"; }
+
+# colour_pixels IMAGE COLOUR: how many pixels of the image file are COLOUR, within 8 % of it.
+colour_pixels() {
+  convert "$1" -fuzz 8% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
+}
 
 # A sound server with a microphone and a speaker, so that a refusal is never for want of a device;
 # sets pulse_pid. Its socket goes where the web view's sandbox lets it through:

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/callback_boundary.h"
+#include "context/build_settings.h"
 #include "glib/event_loop_affinity.h"
 #include "glib/glib_handles.h"
+#include "notifications/fdo/icon_theme.h"
 #include "notifications/fdo/notify_call.h"
 
 namespace talvane::notifications::fdo {
@@ -109,6 +111,13 @@ guint subscribe(GDBusConnection* bus, const char* signal_name, const std::shared
                                               new std::shared_ptr<ShownState>(state), release_state);
 }
 
+// The image-data hint's value, a floating variant that copies the pixels.
+GVariant* image_data_variant(const ImageData& image) {
+    GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.data.data(), image.data.size(), 1);
+    return g_variant_new("(iiibii@ay)", image.width, image.height, image.rowstride, image.has_alpha ? TRUE : FALSE,
+                         image.bits_per_sample, image.channels, pixels);
+}
+
 // The Notify call's parameters, a floating variant.
 GVariant* notify_parameters(const NotifyArguments& arguments) {
     GVariantBuilder actions;
@@ -120,18 +129,24 @@ GVariant* notify_parameters(const NotifyArguments& arguments) {
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", std::string(kDesktopEntryHint).c_str(),
                           g_variant_new_string(arguments.desktop_entry.c_str()));
+    if (arguments.image_data) {
+        g_variant_builder_add(&hints, "{sv}", std::string(kImageDataHint).c_str(),
+                              image_data_variant(*arguments.image_data));
+    }
     if (arguments.suppress_sound) {
         g_variant_builder_add(&hints, "{sv}", std::string(kSuppressSoundHint).c_str(), g_variant_new_boolean(TRUE));
     }
-    return g_variant_new("(susssasa{sv}i)", arguments.app_name.c_str(), guint32{0}, "", arguments.summary.c_str(),
-                         arguments.body.c_str(), &actions, &hints, arguments.expire_timeout);
+    return g_variant_new("(susssasa{sv}i)", arguments.app_name.c_str(), guint32{0}, arguments.app_icon.c_str(),
+                         arguments.summary.c_str(), arguments.body.c_str(), &actions, &hints,
+                         arguments.expire_timeout);
 }
 
 // One Notify call in flight: the server's answer (however late) and the wait's bound race to
 // report the outcome; the first one does.
 struct PendingNotify {
     std::shared_ptr<ShownState> state;
-    ExtraData extra_data;
+    Toast toast;
+    ApplicationIcon icon = ApplicationIcon::embedded;
     ShowDone done;
     guint bound = 0;
     long long bound_ms = 0;
@@ -164,8 +179,33 @@ void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
         g_variant_get(reply.get(), "(u)", &id);
         // The server's signals are handled on this thread after this callback: a click on this
         // toast finds its data, also when the page has already been told the toast failed.
-        pending.state->shown.remember(id, std::move(pending.extra_data));
+        pending.state->shown.remember(id, std::move(pending.toast.extra_data));
         pending.report(Status::success());
+    });
+}
+
+// The server's name and version decide the default action's label; a server that does not
+// answer them gets the unlabelled action. The Notify goes out either way, on the same connection.
+void on_server_information(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingRef> owned(static_cast<PendingRef*>(data));
+    run_at_callback_boundary("notification server information", [&] {
+        glib::ErrorSlot error;
+        auto reply = glib::GVariantPtr::adopt(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        DefaultActionLabel label = DefaultActionLabel::none;
+        if (reply) {
+            const gchar* name = nullptr;
+            const gchar* version = nullptr;
+            g_variant_get(reply.get(), "(&s&s&s&s)", &name, nullptr, &version, nullptr);
+            label = default_action_label_for(ServerInformation{name, version});
+        }
+        PendingNotify& pending = **owned;
+        // No time-out of GDBus's own: the answer is awaited for as long as the bus connection
+        // lives.
+        g_dbus_connection_call(G_DBUS_CONNECTION(source), kServerName, kServerPath, kServerInterface, "Notify",
+                               notify_parameters(notify_arguments_for(pending.toast, pending.icon, label)),
+                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, on_notify_reply,
+                               new PendingRef(*owned));
     });
 }
 
@@ -209,18 +249,20 @@ void FdoToastFacility::show(const Toast& toast, ShowDone done) {
 
     auto pending = std::make_shared<PendingNotify>();
     pending->state = m_state;
-    pending->extra_data = toast.extra_data;
+    pending->toast = toast;
+    pending->icon = icon_theme_has(context::build::kIdentifier) ? ApplicationIcon::in_icon_theme
+                                                                  : ApplicationIcon::embedded;
     pending->done = std::move(done);
     pending->bound_ms = m_answer_bound.count();
-    // A server answers Notify at once; one that does not within the bound counts as refusing (its
-    // late answer is still kept).
+    // A server answers at once; one that has not shown the toast within the bound counts as
+    // refusing (its late answer is still kept).
     pending->bound = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(m_answer_bound.count()), on_notify_bound,
                                         new PendingRef(pending),
                                         [](gpointer data) { delete static_cast<PendingRef*>(data); });
-    // No time-out of GDBus's own: the answer is awaited for as long as the bus connection lives.
-    g_dbus_connection_call(m_subscriptions->bus.get(), kServerName, kServerPath, kServerInterface, "Notify",
-                           notify_parameters(notify_arguments_for(toast)), G_VARIANT_TYPE("(u)"),
-                           G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, on_notify_reply, new PendingRef(pending));
+    // Asked anew for every toast: the server that answers may change while the program runs.
+    g_dbus_connection_call(m_subscriptions->bus.get(), kServerName, kServerPath, kServerInterface,
+                           "GetServerInformation", nullptr, G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT,
+                           nullptr, on_server_information, new PendingRef(pending));
 }
 
 }  // namespace talvane::notifications::fdo

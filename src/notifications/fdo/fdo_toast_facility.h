@@ -1,9 +1,11 @@
 #pragma once
 // The toast facility over the freedesktop notification server on the session bus
-// (org.freedesktop.Notifications), through GDBus. A toast is one Notify call with the "default"
-// action, so that a click on its body comes back as ActionInvoked; the facility keeps each
-// toast's extra data by the id the server gave it until the server reports it closed, and hands
-// it back with the click. No server, or one that refuses the call, is a failure to show.
+// (org.freedesktop.Notifications), through GDBus. A toast is one GetServerInformation call, whose
+// answer decides the default action's label, then one Notify call with the "default" action, so
+// that a click on its body (or its button) comes back as ActionInvoked; the application icon goes
+// by name when the desktop's icon theme has it, else as the embedded icon's pixels. The facility
+// keeps each toast's extra data by the id the server gave it until the server reports it closed,
+// and hands it back with the click. No server, or one that refuses the call, is a failure to show.
 //
 // Threads: built, used and destroyed on one thread, the one whose thread-default GLib main
 // context is the event loop (the program's main thread). The facility subscribes to the server's

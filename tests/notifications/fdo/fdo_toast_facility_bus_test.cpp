@@ -20,9 +20,11 @@
 #include "../../bridge/fake_app_shell.h"
 #include "../../support/page_calls.h"
 #include "../fake_toast_facility.h"
+#include "context/window_icon.h"
 #include "notifications/notification_activation.h"
 #include "notifications/notification_request.h"
 #include "recording_notification_server.h"
+#include "show_and_wait.h"
 
 namespace talvane::notifications::fdo {
 namespace {
@@ -34,22 +36,14 @@ using test_support::site_a;
 using testing::NotifyCall;
 using testing::RecordingNotificationServer;
 using testing::ServerAnswer;
+using testing::ServerIdentity;
+using testing::show_and_wait;
 
 constexpr guint kWaitLimitMs = 20000;
 constexpr std::uint32_t kDismissedByUser = 2;
 
 Toast toast(std::string title, bool silent, std::string href = "/friends", std::string user_id = "42") {
     return Toast{std::move(title), "body of " + href, silent, ExtraData{{"href", href}, {"userId", user_id}}};
-}
-
-// show() and the outcome it reports, with this thread's loop pumped until the outcome comes.
-Status show_and_wait(ToastFacility& facility, const Toast& toast) {
-    std::optional<Status> outcome;
-    facility.show(toast, [&outcome](Status shown) { outcome = std::move(shown); });
-    if (!test_support::pump_until([&outcome] { return outcome.has_value(); })) {
-        return make_error("the facility reported no outcome");
-    }
-    return *outcome;
 }
 
 // The page command's answer, with this thread's loop pumped until it comes.
@@ -70,7 +64,8 @@ struct Heard {
     }
 };
 
-TEST(FdoToastFacility, sends_title_body_app_name_desktop_entry_and_the_default_action) {
+// No display here, so no icon theme: the icon goes as the embedded picture.
+TEST(FdoToastFacility, sends_title_body_app_name_the_embedded_icon_the_desktop_entry_and_the_default_action) {
     RecordingNotificationServer server;
     ASSERT_EQ(server.start_failure(), "");
     FdoToastFacility facility;
@@ -81,11 +76,43 @@ TEST(FdoToastFacility, sends_title_body_app_name_desktop_entry_and_the_default_a
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].app_name, "Talvane");
     EXPECT_EQ(calls[0].replaces_id, 0u);
+    EXPECT_EQ(calls[0].app_icon, "");
     EXPECT_EQ(calls[0].summary, "Ada Lovelace");
     EXPECT_EQ(calls[0].body, "Shall we meet at 5?");
     EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", ""}));
     EXPECT_EQ(calls[0].hints.at("desktop-entry"), "'net.embersole.mevoke'");
+    ASSERT_TRUE(calls[0].image_data);
+    EXPECT_EQ(calls[0].image_data->width, 48);
+    EXPECT_EQ(calls[0].image_data->height, 48);
+    EXPECT_EQ(calls[0].image_data->rowstride, 192);
+    EXPECT_TRUE(calls[0].image_data->has_alpha);
+    EXPECT_EQ(calls[0].image_data->bits_per_sample, 8);
+    EXPECT_EQ(calls[0].image_data->channels, 4);
+    const std::optional<context::RgbaImage> icon = context::load_default_window_icon(48, 48);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(calls[0].image_data->data, icon->pixels);
     EXPECT_EQ(calls[0].expire_timeout, -1);
+}
+
+TEST(FdoToastFacility, labels_the_default_action_only_for_a_server_that_shows_no_unlabelled_button) {
+    struct Case {
+        ServerIdentity server;
+        std::vector<std::string> actions;
+    };
+    const std::vector<Case> cases = {
+        {{"Xfce Notify Daemon", "0.7.3"}, {"default", "Open"}},
+        {{"Xfce Notify Daemon", "0.8.2"}, {"default", ""}},
+        {{"Notification Daemon", "3.20.0"}, {"default", ""}},
+        {{"dunst", "1.9.0 (2022-06-27)"}, {"default", ""}},
+    };
+    FdoToastFacility facility;
+    for (const Case& c : cases) {
+        RecordingNotificationServer server(ServerAnswer::shows, c.server);
+        ASSERT_EQ(server.start_failure(), "") << c.server.name;
+        ASSERT_TRUE(show_and_wait(facility, toast(c.server.name, false))) << c.server.name;
+        ASSERT_EQ(server.calls().size(), 1u) << c.server.name;
+        EXPECT_EQ(server.calls()[0].actions, c.actions) << c.server.name << " " << c.server.version;
+    }
 }
 
 TEST(FdoToastFacility, asks_for_silence_with_suppress_sound_only_when_the_toast_is_silent) {

@@ -1,5 +1,8 @@
 #include "recording_notification_server.h"
 
+#include <string_view>
+#include <utility>
+
 namespace talvane::notifications::fdo::testing {
 
 namespace {
@@ -35,6 +38,20 @@ constexpr const char* kIntrospection = R"xml(
   </interface>
 </node>)xml";
 
+ImageData read_image_data(GVariant* value) {
+    ImageData image;
+    gboolean has_alpha = FALSE;
+    GVariant* pixels = nullptr;
+    g_variant_get(value, "(iiibii@ay)", &image.width, &image.height, &image.rowstride, &has_alpha,
+                  &image.bits_per_sample, &image.channels, &pixels);
+    glib::GVariantPtr owned = glib::GVariantPtr::adopt(pixels);
+    image.has_alpha = has_alpha != FALSE;
+    gsize size = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(owned.get(), &size, 1));
+    image.data.assign(bytes, bytes + size);
+    return image;
+}
+
 NotifyCall read_notify(GVariant* parameters) {
     NotifyCall call;
     const gchar* app_name = nullptr;
@@ -58,6 +75,10 @@ NotifyCall read_notify(GVariant* parameters) {
     GVariant* value = nullptr;
     while (g_variant_iter_next(hints, "{&sv}", &key, &value)) {
         glib::GVariantPtr owned = glib::GVariantPtr::adopt(value);
+        if (std::string_view(key) == kImageDataHint && g_variant_is_of_type(owned.get(), G_VARIANT_TYPE("(iiibiiay)"))) {
+            call.image_data = read_image_data(owned.get());
+            continue;
+        }
         glib::GCharPtr text(g_variant_print(owned.get(), FALSE));
         call.hints[key] = text.get();
     }
@@ -67,8 +88,8 @@ NotifyCall read_notify(GVariant* parameters) {
 
 }  // namespace
 
-RecordingNotificationServer::RecordingNotificationServer(ServerAnswer answer)
-    : m_answer(answer), m_context(g_main_context_new()), m_loop(g_main_loop_new(m_context, FALSE)) {
+RecordingNotificationServer::RecordingNotificationServer(ServerAnswer answer, ServerIdentity identity)
+    : m_answer(answer), m_identity(std::move(identity)), m_context(g_main_context_new()), m_loop(g_main_loop_new(m_context, FALSE)) {
     std::promise<std::string> started;
     std::future<std::string> result = started.get_future();
     m_thread = std::thread([this, started = std::move(started)]() mutable { serve(std::move(started)); });
@@ -158,7 +179,8 @@ void RecordingNotificationServer::on_method_call(const gchar* method, GVariant* 
         const gchar* capabilities[] = {"actions", "body", nullptr};
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else if (name == "GetServerInformation") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "recording", "test", "1", "1.2"));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", m_identity.name.c_str(), "test",
+                                                                         m_identity.version.c_str(), "1.2"));
     } else {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }

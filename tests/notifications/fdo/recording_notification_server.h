@@ -10,11 +10,13 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "glib/glib_handles.h"
+#include "notifications/fdo/notify_call.h"
 
 namespace talvane::notifications::fdo::testing {
 
@@ -25,18 +27,26 @@ struct NotifyCall {
     std::string summary;
     std::string body;
     std::vector<std::string> actions;
-    // Each hint printed in GVariant text form, such as "true" or "'net.embersole.mevoke'".
+    // Each hint printed in GVariant text form, such as "true" or "'net.embersole.mevoke'";
+    // image-data is read into image_data instead.
     std::map<std::string, std::string> hints;
+    std::optional<ImageData> image_data;
     std::int32_t expire_timeout = 0;
 };
 
 // `holds`: every Notify waits unanswered until release_held() (a server that is frozen).
 enum class ServerAnswer { shows, refuses, holds };
 
+// What the server answers to GetServerInformation.
+struct ServerIdentity {
+    std::string name = "recording";
+    std::string version = "1";
+};
+
 class RecordingNotificationServer {
 public:
     // Returns once the server owns its name (or has failed to: see started()).
-    explicit RecordingNotificationServer(ServerAnswer answer = ServerAnswer::shows);
+    explicit RecordingNotificationServer(ServerAnswer answer = ServerAnswer::shows, ServerIdentity identity = {});
     // Gives the name up and ends the thread.
     ~RecordingNotificationServer();
     RecordingNotificationServer(const RecordingNotificationServer&) = delete;
@@ -59,6 +69,7 @@ private:
                                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
 
     ServerAnswer m_answer;
+    ServerIdentity m_identity;
     std::string m_start_failure;
     GMainContext* m_context = nullptr;  // owned: unref'ed in the destructor
     GMainLoop* m_loop = nullptr;        // owned: unref'ed in the destructor
