@@ -10,6 +10,10 @@ wait_until() {
   done
 }
 
+# stays_false_for SECONDS command...: succeeds once the command has failed at every poll for
+# SECONDS; fails the moment it succeeds.
+stays_false_for() { ! wait_until "$@"; }
+
 # A failure that says what it is: no failed step is reported after it (e2e.sh).
 fail() { failed_step_reported=1; echo "FAIL: $*" >&2; exit 1; }
 

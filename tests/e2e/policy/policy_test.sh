@@ -52,6 +52,8 @@ click_window() {
   xdotool mousemove --window "$main_window" 200 200 click 1
 }
 handler_lines() { grep -c . "$handled" || true; }
+# handled_at_least N: the handler has been given N URIs or more (a check that wait_until repeats).
+handled_at_least() { [ "$(handler_lines)" -ge "$1" ]; }
 expect_handled() {  # expect_handled URI...: exactly these, in this order
   local expected
   expected=$(printf '%s\n' "$@")
@@ -95,7 +97,7 @@ PY
   [ "$(rig-ctl requests a /friends)" -ge 1 ] || fail "no request of /friends"
   # Only the credentials link reached the site (and was cancelled at its response); the http and
   # port-444 links found no listener.
-  wait_until 10 test "$(handler_lines)" -ge 3 || true
+  wait_until 10 handled_at_least 3 || true
   expect_handled "http://$RIG_SITE_A_HOST/friends/" "https://$RIG_SITE_A_HOST:444/friends/" \
     "mailto:someone@example.com?subject=matrix"
   ! grep -q "Could not open the system browser" "$work/stderr" || fail "the handler was reported missing"
@@ -141,7 +143,7 @@ new_window_requests_open_no_window_and_go_to_main_or_the_default_handler)
     click_window
     wait_for_step "$step" a 20
   done
-  wait_until 10 test "$(handler_lines)" -ge 2 || true
+  wait_until 10 handled_at_least 2 || true
   expect_handled "https://example.invalid/opened" "https://example.invalid/blank"
   click_window
   wait_until 30 bash -c "rig-ctl reports b | grep -qF '\"via\": \"window_open\"'" || { rig-ctl reports >&2; fail "window.open of an official URL did not load in main"; }
@@ -187,7 +189,7 @@ if bad:
     print("\n".join(bad), file=sys.stderr)
     sys.exit(1)
 PY
-  wait_until 10 test "$(handler_lines)" -ge 5 || true
+  wait_until 10 handled_at_least 5 || true
   euros=$(python3 -c 'print("%E2%82%AC" * 676)')
   expect_handled "https://example.com/a?b=c#d" "https://example.com/Upper" "mailto:someone@example.com" \
     "https://example.com/$euros" "https://example.com/$(printf 'a%.0s' $(seq 2028))"

@@ -142,7 +142,8 @@ a_mail_link_reaches_the_mail_program_without_attach)
   wait_for_step armed c 30
   sleep 0.5
   click_at 300 300
-  wait_until 20 test "$(grep -c . "$handled")" -ge 2 || { cat "$handled" >&2; fail "the mail program did not get both links"; }
+  handled_both() { [ "$(grep -c . "$handled")" -ge 2 ]; }
+  wait_until 20 handled_both || { cat "$handled" >&2; fail "the mail program did not get both links"; }
   expected="mailto:ada@example.com?subject=Hi%20there&body=See%20you
 mailto:grace@example.com?cc=bob@example.com"
   [ "$(cat "$handled")" = "$expected" ] || fail "the mail program got:
