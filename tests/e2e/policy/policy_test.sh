@@ -67,6 +67,11 @@ case "$case_name" in
 every_refused_navigation_is_cancelled_and_web_and_mail_links_reach_the_default_handler)
   register_recording_handler
   start_program
+  for step in http_on_an_official_host https_on_port_444 https_with_credentials mailto file data ftp; do
+    wait_until 60 bash -c "rig-ctl reports a | grep -qF '\"next\": \"$step\"'" || { rig-ctl reports >&2; fail "the page did not wait for $step"; }
+    click_window
+    wait_for_step "$step" a 20
+  done
   wait_for_step back_from_launcher a 90
   rig-ctl reports >"$artifacts/policy_${case_name}.jsonl"
   python3 - "$artifacts/policy_${case_name}.jsonl" "$RIG_SITE_A" "$RIG_SITE_B" <<'PY'
@@ -105,7 +110,12 @@ PY
 unanswered_external_links_reach_the_default_handler_once_and_start_no_recovery)
   register_recording_handler
   start_program
-  wait_for_step done a 90
+  for step in http_port_80 https_port_444 https_unresolved_host http_unresolved_host; do
+    wait_until 60 bash -c "rig-ctl reports a | grep -qF '\"next\": \"$step\"'" || { rig-ctl reports >&2; fail "the page did not wait for $step"; }
+    click_window
+    wait_for_step "$step" a 20
+  done
+  wait_for_step done a 30
   # The page set its own title ("friends"); the window keeps the program's name.
   expect_program_names "$main_window"
   rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
@@ -113,7 +123,8 @@ unanswered_external_links_reach_the_default_handler_once_and_start_no_recovery)
 import json, sys
 path, site_a = sys.argv[1:]
 steps = [json.loads(line)["body"] for line in open(path)]
-names = ["http_port_80", "https_port_444", "https_unresolved_host", "http_unresolved_host", "done"]
+names = ["waiting", "http_port_80", "waiting", "https_port_444", "waiting", "https_unresolved_host", "waiting",
+         "http_unresolved_host", "done"]
 failures = []
 if [s.get("step") for s in steps] != names:
     failures.append(f"steps: {[s.get('step') for s in steps]} (the page was loaded again?)")
@@ -152,6 +163,22 @@ new_window_requests_open_no_window_and_go_to_main_or_the_default_handler)
   wait_until 30 bash -c "rig-ctl reports a | grep -qF '\"via\": \"target_blank\"'" || { rig-ctl reports >&2; fail "target=_blank to an official URL did not load in main"; }
   [ "$(visible_windows_of "$program_pid" | grep -c .)" -eq 1 ] || fail "a second window appeared"
   expect_handled "https://example.invalid/opened" "https://example.invalid/blank"
+  ;;
+one_click_in_a_third_partys_frame_hands_over_one_link_and_a_burst_writes_one_line)
+  register_recording_handler
+  start_program
+  wait_for_step armed c 60
+  click_window
+  wait_for_step clicked c 20
+  wait_until 20 handled_at_least 1 || fail "the click handed nothing over"
+  wait_for_step burst_done c 20
+  stays_false_for 3 handled_at_least 2 || fail "more than one link was handed over: $(cat "$handled")"
+  expect_handled "https://elsewhere.invalid/open-0"
+  rig-ctl reports c >"$artifacts/policy_${case_name}.jsonl"
+  # The requests before the click never reach the program (WebKit blocks a new window without a
+  # gesture and refuses the frame the top frame); those after the one handed over write one line.
+  [ "$(grep -cxF "Refused to open links without a click of the user" "$work/stderr")" -eq 1 ] \
+    || fail "refusal lines: $(cat "$work/stderr")"
   ;;
 navigations_inside_child_frames_are_not_guarded)
   register_recording_handler
