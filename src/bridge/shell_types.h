@@ -145,9 +145,12 @@ enum class MainLoadFailure {
 
 // All hooks run on the event-loop thread, with the URL the web view is about to load or open.
 // The navigation hook is asked only for the top-level document: where its main resource's
-// response arrives, and where its load fails (a URL that never gets a response).
-using NavigationHook = std::function<NavigationVerdict(const std::string& url)>;
-using NewWindowHook = std::function<NewWindowVerdict(const std::string& url)>;
+// response arrives, and where its load fails (a URL that never gets a response). `user_gesture`
+// tells whether the engine counted the request as the user's (unknown counts as none).
+using NavigationHook = std::function<NavigationVerdict(const std::string& url, bool user_gesture)>;
+using NewWindowHook = std::function<NewWindowVerdict(const std::string& url, bool user_gesture)>;
+// A press of a mouse button or a key of the user's in the window's web view.
+using UserInputHook = std::function<void()>;
 using PermissionHook = std::function<PermissionVerdict(const PermissionRequest& request)>;
 // Whether a top-level document about to load at `url` may play media with sound on its own.
 using AutoplayHook = std::function<bool(const std::string& url)>;
@@ -194,6 +197,7 @@ struct WindowSpec {
     std::vector<InitScript> init_scripts;
     NavigationHook on_navigation;
     NewWindowHook on_new_window;
+    UserInputHook on_user_input;
     PermissionHook on_permission;
     AutoplayHook on_autoplay;
     CommitHook on_commit;

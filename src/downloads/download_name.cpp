@@ -1,5 +1,7 @@
 #include "downloads/download_name.h"
 
+#include <algorithm>
+
 namespace talvane::downloads {
 namespace {
 
@@ -37,18 +39,35 @@ std::string fit(std::string_view name, std::string_view tail) {
     return fitted;
 }
 
+// Characters drawn like a slash, in UTF-8: DIVISION SLASH, FRACTION SLASH, BIG SOLIDUS and
+// FULLWIDTH SOLIDUS.
+constexpr std::string_view kSlashLookAlikes[] = {"\xE2\x88\x95", "\xE2\x81\x84", "\xE2\xA7\xB8", "\xEF\xBC\x8F"};
+
+// Where the last path component of `name` starts: after its last slash, backslash or character
+// drawn like a slash.
+std::size_t last_component_start(std::string_view name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    for (const std::string_view look_alike : kSlashLookAlikes) {
+        if (const std::size_t found = name.rfind(look_alike); found != std::string_view::npos) {
+            start = std::max(start, found + look_alike.size());
+        }
+    }
+    return start;
+}
+
 }  // namespace
 
 std::string safe_download_name(std::string_view suggested) {
-    const std::size_t slash = suggested.find_last_of("/\\");
-    std::string_view last = slash == std::string_view::npos ? suggested : suggested.substr(slash + 1);
-    std::string name;
-    for (const char c : last) {
+    // Control characters go first, so that none hides a character drawn like a slash.
+    std::string visible;
+    for (const char c : suggested) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte != 0x7F) {
-            name += c;
+            visible += c;
         }
     }
+    std::string name = visible.substr(last_component_start(visible));
     const std::size_t start = name.find_first_not_of(". ");
     name = start == std::string::npos ? std::string() : name.substr(start);
     while (!name.empty() && name.back() == ' ') {

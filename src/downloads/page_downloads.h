@@ -1,9 +1,10 @@
 #pragma once
-// What becomes of a download that a page in the window starts. Nothing downloads without the
-// user's gesture (a page, or a hidden frame of another origin inside it, cannot plant files), and
-// nothing downloaded replaces or removes a file: each download gets a new file, made empty for it
-// before the engine writes, under the first free name in the download folder. Once it is saved,
-// a desktop notification names the file, so that the user sees it and where it went.
+// What becomes of a download that a page in the window starts, once the window's policy has let
+// it start (one a click of the user's: a page, or a hidden frame of another origin inside it,
+// cannot plant files). Nothing downloaded replaces or removes a file: each download gets a new
+// file, made empty for it before the engine writes, under the first free name in the download
+// folder. Once it is saved, a desktop notification names the file, so that the user sees it and
+// where it went.
 // Event-loop thread.
 
 #include <memory>
@@ -42,8 +43,6 @@ class PageDownloads {
 public:
     PageDownloads(std::shared_ptr<DownloadFolder> folder, std::shared_ptr<DownloadNotices> notices);
 
-    // Whether a download may go on at all: only one the user started with a gesture.
-    [[nodiscard]] static bool may_start(bool user_gesture) noexcept { return user_gesture; }
     // The path of a new file made for the download, named after the suggestion; nullopt when none
     // can be made (the download is then cancelled and nothing is written).
     [[nodiscard]] std::optional<std::string> destination_for(std::string_view suggested_name);

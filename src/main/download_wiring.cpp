@@ -1,6 +1,7 @@
 #include "main/download_wiring.h"
 
 #include <memory>
+#include <utility>
 
 #include "downloads/linux/user_download_folder.h"
 #include "downloads/page_downloads.h"
@@ -21,14 +22,12 @@ public:
 
 }  // namespace
 
-shell::DownloadHooks user_download_hooks() {
+shell::DownloadHooks user_download_hooks(std::function<bool(const std::string& url, bool user_gesture)> may_start) {
     auto page_downloads = std::make_shared<downloads::PageDownloads>(
         std::make_shared<downloads::UserDownloadFolder>(downloads::UserDownloadFolder::locate()),
         std::make_shared<ToastDownloadNotices>());
     shell::DownloadHooks hooks;
-    hooks.may_start = [](const std::string&, bool user_gesture) {
-        return downloads::PageDownloads::may_start(user_gesture);
-    };
+    hooks.may_start = std::move(may_start);
     hooks.destination_for = [page_downloads](const std::string& suggested_name) {
         return page_downloads->destination_for(suggested_name);
     };

@@ -32,8 +32,9 @@ Result<shell::Menu> GtkAppShell::create_menu(std::vector<shell::MenuItem> items)
 Status GtkAppShell::build_tray_icon(shell::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
 
 Result<std::shared_ptr<ShellWindow>> GtkAppShell::build_window(shell::WindowSpec window_spec) {
-    // Every window of the program saves the downloads its pages start this way.
-    window_spec.downloads = user_download_hooks();
+    // Every window of the program saves the downloads its pages start this way; whether one may
+    // start at all is the window's own hook.
+    window_spec.downloads = user_download_hooks(std::move(window_spec.downloads.may_start));
     Result<std::shared_ptr<shell::WindowHandle>> window = m_handle.build_window(std::move(window_spec));
     if (!window) {
         return make_error(window.error());

@@ -59,8 +59,17 @@ Status setup_application(const std::shared_ptr<AppShell>& app) {
          shell::ScriptFrames::top_frame_only});
     window_spec.init_scripts.push_back({std::string(WINDOW_CONTROLS_SCRIPT), shell::ScriptFrames::top_frame_only});
     const MainWebViewPolicy policy = main_webview_policy(app);
-    window_spec.on_navigation = [policy](const std::string& url) { return guard_navigation(policy, url); };
-    window_spec.on_new_window = [policy](const std::string& url) { return handle_new_window(policy, url); };
+    window_spec.on_navigation = [policy](const std::string& url, bool user_gesture) {
+        return guard_navigation(policy, url, user_gesture);
+    };
+    window_spec.on_new_window = [policy](const std::string& url, bool user_gesture) {
+        return handle_new_window(policy, url, user_gesture);
+    };
+    window_spec.on_user_input = [policy] { note_user_input(policy); };
+    // Where a download goes is the shell's (build_window); whether it may start is the policy's.
+    window_spec.downloads.may_start = [policy](const std::string&, bool user_gesture) {
+        return may_download(policy, user_gesture);
+    };
     window_spec.on_permission = [](const shell::PermissionRequest& request) { return answer_permission_request(request); };
     window_spec.on_autoplay = [](const std::string& url) { return allow_autoplay(url); };
     window_spec.on_commit = [policy](const std::string& url, const std::optional<std::string>& back_url) {

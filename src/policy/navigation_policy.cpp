@@ -7,8 +7,14 @@ namespace talvane::app {
 namespace {
 
 // A failure of the handler is reported by the one fixed line; its own text is not written.
-void hand_to_default_handler(const url::Url& target, PolicyHost& host, DefaultHandler& handler) {
-    if (Status opened = handler.open_uri(handed_over_link(target)); !opened) {
+void hand_to_default_handler(const url::Url& target, UserGesture gesture, PolicyHost& host, LinkHandover handover) {
+    if (!handover.activation.use(gesture)) {
+        if (handover.activation.first_refusal_of_burst()) {
+            host.write_error_line(kLinksWithoutClick);
+        }
+        return;
+    }
+    if (Status opened = handover.handler.open_uri(handed_over_link(target)); !opened) {
         host.write_error_line(kCannotOpenSystemBrowser);
     }
 }
@@ -22,14 +28,15 @@ TargetClass classify_target(const url::Url& target) {
     return TargetClass::other;
 }
 
-NavigationDecision guard_navigation(const url::Url& target, PolicyHost& host, DefaultHandler& handler) {
+NavigationDecision guard_navigation(const url::Url& target, UserGesture gesture, PolicyHost& host,
+                                    LinkHandover handover) {
     switch (classify_target(target)) {
         case TargetClass::official_site:
         case TargetClass::local_app:
             host.stop_all_capture_sessions();
             return NavigationDecision::allow;
         case TargetClass::external_link:
-            hand_to_default_handler(target, host, handler);
+            hand_to_default_handler(target, gesture, host, handover);
             return NavigationDecision::cancel;
         case TargetClass::other:
             return NavigationDecision::cancel;
@@ -37,7 +44,7 @@ NavigationDecision guard_navigation(const url::Url& target, PolicyHost& host, De
     __builtin_unreachable();
 }
 
-void handle_new_window(const url::Url& target, PolicyHost& host, DefaultHandler& handler) {
+void handle_new_window(const url::Url& target, UserGesture gesture, PolicyHost& host, LinkHandover handover) {
     switch (classify_target(target)) {
         case TargetClass::official_site:
             // The load passes the guard, which stops the capture sessions. A missing `main` or a
@@ -45,7 +52,7 @@ void handle_new_window(const url::Url& target, PolicyHost& host, DefaultHandler&
             (void)host.navigate_main(target.href());
             return;
         case TargetClass::external_link:
-            hand_to_default_handler(target, host, handler);
+            hand_to_default_handler(target, gesture, host, handover);
             return;
         case TargetClass::local_app:
         case TargetClass::other:

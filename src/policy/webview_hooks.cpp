@@ -13,6 +13,10 @@
 namespace talvane::app {
 namespace {
 
+UserGesture gesture_of(bool user_gesture) { return user_gesture ? UserGesture::carried : UserGesture::absent; }
+
+LinkHandover handover_of(const MainWebViewPolicy& policy) { return {*policy.default_handler, *policy.activation}; }
+
 inline constexpr std::string_view kNoMainWindow = "the window main does not exist";
 inline constexpr std::string_view kNoDefaultHandler = "no default handler is available";
 
@@ -54,7 +58,7 @@ MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app) {
     if (!handler) {
         handler = std::make_shared<MissingDefaultHandler>();
     }
-    return {std::make_shared<AppPolicyHost>(std::move(app)), std::move(handler)};
+    return {std::make_shared<AppPolicyHost>(std::move(app)), std::move(handler), std::make_shared<UserActivation>()};
 }
 
 bool allow_autoplay(const std::string& url) {
@@ -62,12 +66,12 @@ bool allow_autoplay(const std::string& url) {
     return target && autoplay_for_navigation(*target) == PermissionAnswer::allow;
 }
 
-shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url) {
+shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture) {
     const std::optional<url::Url> target = url::Url::parse(url);
     if (!target) {
         return shell::NavigationVerdict::block;
     }
-    switch (guard_navigation(*target, *policy.host, *policy.default_handler)) {
+    switch (guard_navigation(*target, gesture_of(user_gesture), *policy.host, handover_of(policy))) {
         case NavigationDecision::allow: return shell::NavigationVerdict::allow;
         case NavigationDecision::cancel: return shell::NavigationVerdict::block;
     }
@@ -85,11 +89,17 @@ shell::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::st
     __builtin_unreachable();
 }
 
-shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url) {
+shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture) {
     if (const std::optional<url::Url> target = url::Url::parse(url)) {
-        handle_new_window(*target, *policy.host, *policy.default_handler);
+        handle_new_window(*target, gesture_of(user_gesture), *policy.host, handover_of(policy));
     }
     return shell::NewWindowVerdict::deny;
+}
+
+void note_user_input(const MainWebViewPolicy& policy) { policy.activation->note_user_input(); }
+
+bool may_download(const MainWebViewPolicy& policy, bool user_gesture) {
+    return policy.activation->use(gesture_of(user_gesture));
 }
 
 PermissionKind permission_kind_of(shell::PermissionKind kind) {

@@ -12,6 +12,7 @@
 #include "bridge/shell_types.h"
 #include "policy/permission_policy.h"
 #include "policy/policy_host.h"
+#include "policy/user_activation.h"
 
 namespace talvane::app {
 
@@ -19,6 +20,8 @@ namespace talvane::app {
 struct MainWebViewPolicy {
     std::shared_ptr<PolicyHost> host;
     std::shared_ptr<DefaultHandler> default_handler;
+    // The presses of the user's in `main`, spent by its links and its downloads alike.
+    std::shared_ptr<UserActivation> activation;
 };
 
 // The policy over the application: capture sessions stopped through it, `main` looked up and
@@ -26,9 +29,9 @@ struct MainWebViewPolicy {
 // handler, or to one that reports itself missing where the application has none.
 MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app);
 
-// Event-loop thread, for every top-level navigation of `main`. A URL text that does not parse
-// is blocked.
-shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url);
+// Event-loop thread, for every top-level navigation of `main`; `user_gesture` as the engine
+// reported it for the navigation. A URL text that does not parse is blocked.
+shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture);
 
 // Event-loop thread, before each top-level document loads: whether it may play media with sound
 // on its own (official pages only). A URL text that does not parse may not.
@@ -40,7 +43,14 @@ shell::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::st
                                   const std::optional<std::string>& back_url);
 
 // Event-loop thread, for every request of the page to open a new window: always refused.
-shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url);
+shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture);
+
+// Event-loop thread, for every press of a mouse button or a key of the user's in `main`.
+void note_user_input(const MainWebViewPolicy& policy);
+
+// Event-loop thread, when a page of `main` starts a download: it goes on only when the user
+// started it, and spends the press that did (one download a click).
+bool may_download(const MainWebViewPolicy& policy, bool user_gesture);
 
 // The policy's name for a kind the shell reports.
 PermissionKind permission_kind_of(shell::PermissionKind kind);

@@ -174,7 +174,8 @@ Status GtkWebViewWindow::build() {
     }
 
     m_downloads =
-        std::make_unique<WebViewDownloads>(webkit_web_view_get_context(m_view.get()), m_view.get(), m_spec.downloads);
+        std::make_unique<WebViewDownloads>(webkit_web_view_get_context(m_view.get()), m_view.get(), m_gestures,
+                                           m_spec.downloads);
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(m_view.get()));
     gtk_widget_show(GTK_WIDGET(m_view.get()));
@@ -208,6 +209,7 @@ void GtkWebViewWindow::connect_signals() {
     m_connections.emplace_back(window, "focus-in-event", G_CALLBACK(on_focus_in), self);
     m_connections.emplace_back(window, "focus-out-event", G_CALLBACK(on_focus_out), self);
     m_connections.emplace_back(view, "button-press-event", G_CALLBACK(on_button_press), self);
+    m_connections.emplace_back(view, "key-press-event", G_CALLBACK(on_key_press), self);
     m_connections.emplace_back(view, "notify::uri", G_CALLBACK(on_uri_changed), self);
     m_connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
     m_connections.emplace_back(view, "permission-request", G_CALLBACK(on_permission_request), self);
@@ -382,10 +384,27 @@ gboolean GtkWebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean GtkWebViewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     if (event->type == GDK_BUTTON_PRESS) {
-        self_of(data)->m_last_press = ButtonPress{event->button, static_cast<gint>(event->x_root),
-                                                  static_cast<gint>(event->y_root), event->time};
+        GtkWebViewWindow* self = self_of(data);
+        self->m_last_press = ButtonPress{event->button, static_cast<gint>(event->x_root),
+                                         static_cast<gint>(event->y_root), event->time};
+        self->report_user_input();
     }
     return FALSE;  // the page still gets the click
+}
+
+gboolean GtkWebViewWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if (event->type == GDK_KEY_PRESS) {
+        self_of(data)->report_user_input();
+    }
+    return FALSE;  // the page still gets the key
+}
+
+// The press reaches the hook before the view hands it to the page, so a request that the page
+// makes in answer to it always finds it counted.
+void GtkWebViewWindow::report_user_input() {
+    if (m_spec.on_user_input) {
+        run_at_callback_boundary("web view input event", [&] { m_spec.on_user_input(); });
+    }
 }
 
 void GtkWebViewWindow::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
@@ -423,9 +442,8 @@ gboolean GtkWebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
 bool GtkWebViewWindow::decide_navigation_action(WebKitPolicyDecision* decision) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (m_downloads) {
-        m_downloads->note_navigation_action(action);
-    }
+    m_gestures.note(uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))),
+                    webkit_navigation_action_is_user_gesture(action) != FALSE, NavigationGestures::Clock::now());
     if (!m_spec.on_autoplay) {
         return false;
     }
@@ -445,13 +463,17 @@ bool GtkWebViewWindow::decide_response(WebKitPolicyDecision* decision) {
     if (m_spec.on_navigation && webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
         const std::string url =
             uri_of(webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision)));
-        if (m_spec.on_navigation(url) == NavigationVerdict::block) {
+        if (guard_navigation(url) == NavigationVerdict::block) {
             webkit_policy_decision_ignore(decision);
             return true;
         }
     }
     // An attachment, in any frame, is a download that the window's hooks judge.
     return m_downloads && m_downloads->decide_response(decision);
+}
+
+NavigationVerdict GtkWebViewWindow::guard_navigation(const std::string& url) const {
+    return m_spec.on_navigation(url, m_gestures.carried(url, NavigationGestures::Clock::now()));
 }
 
 gboolean GtkWebViewWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
@@ -494,7 +516,7 @@ MainLoadFailure GtkWebViewWindow::classify_load_failure(const std::string& faili
     }
     // A URL that never got a response (a mail link, a scheme WebKit cannot show, a host that does
     // not answer) meets the guard here; a URL it refuses was dealt with and counts as cancelled.
-    if (m_spec.on_navigation && m_spec.on_navigation(failing_uri) == NavigationVerdict::block) {
+    if (m_spec.on_navigation && guard_navigation(failing_uri) == NavigationVerdict::block) {
         return MainLoadFailure::refused_by_guard;
     }
     return MainLoadFailure::failed;
@@ -596,7 +618,9 @@ GtkWidget* GtkWebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction* a
     GtkWebViewWindow* self = self_of(data);
     run_at_callback_boundary("web view create signal", [&] {
         if (self->m_spec.on_new_window) {
-            (void)self->m_spec.on_new_window(uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+            (void)self->m_spec.on_new_window(
+                uri_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))),
+                webkit_navigation_action_is_user_gesture(action) != FALSE);
         }
     });
     // No new web view: the request is refused whatever the hook did.

@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "bridge/shell_types.h"
 #include "glib/glib_handles.h"
+#include "shell/navigation_gestures.h"
 #include "shell/webview_downloads.h"
 
 namespace talvane::shell::detail {
@@ -84,6 +85,7 @@ private:
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
@@ -97,6 +99,9 @@ private:
 
     bool decide_navigation_action(WebKitPolicyDecision* decision);
     bool decide_response(WebKitPolicyDecision* decision);
+    // The navigation hook, with the gesture of the last navigation action to `url`.
+    NavigationVerdict guard_navigation(const std::string& url) const;
+    void report_user_input();
     MainLoadFailure classify_load_failure(const std::string& failing_uri, const GError* error);
     void report_load_completed(std::optional<MainLoadFailure> failure);
     // The commit hook's second look at a committed top-level document, and leaving it.
@@ -115,6 +120,8 @@ private:
     glib::GObjectPtr<WebKitWebView> m_view;
     glib::GObjectPtr<GtkCssProvider> m_css;
     std::vector<glib::SignalConnection> m_connections;
+    // Every navigation action the view decides, in any frame; before the downloads, which use it.
+    NavigationGestures m_gestures;
     std::unique_ptr<WebViewDownloads> m_downloads;
 
     mutable std::mutex m_url_mutex;

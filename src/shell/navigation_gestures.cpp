@@ -19,13 +19,14 @@ void NavigationGestures::note(const std::string& url, bool user_gesture, Clock::
     m_entries[url] = Entry{user_gesture, now};
 }
 
-bool NavigationGestures::take(const std::string& url, Clock::time_point now) {
+bool NavigationGestures::carried(const std::string& url, Clock::time_point now) const {
     const auto found = m_entries.find(url);
-    if (found == m_entries.end()) {
-        return false;
-    }
-    const bool gesture = found->second.user_gesture && now - found->second.time <= kLifetime;
-    m_entries.erase(found);
+    return found != m_entries.end() && found->second.user_gesture && now - found->second.time <= kLifetime;
+}
+
+bool NavigationGestures::take(const std::string& url, Clock::time_point now) {
+    const bool gesture = carried(url, now);
+    m_entries.erase(url);
     return gesture;
 }
 

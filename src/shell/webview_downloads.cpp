@@ -76,15 +76,12 @@ bool is_attachment(WebKitURIResponse* response) {
 
 }  // namespace
 
-WebViewDownloads::WebViewDownloads(WebKitWebContext* context, WebKitWebView* view, DownloadHooks hooks)
+WebViewDownloads::WebViewDownloads(WebKitWebContext* context, WebKitWebView* view, NavigationGestures& gestures,
+                                   DownloadHooks hooks)
     : m_view(view),
       m_hooks(std::move(hooks)),
+      m_gestures(gestures),
       m_started(context, "download-started", G_CALLBACK(on_download_started), this) {}
-
-void WebViewDownloads::note_navigation_action(WebKitNavigationAction* action) {
-    const std::string url = text_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    m_gestures.note(url, webkit_navigation_action_is_user_gesture(action) != FALSE, NavigationGestures::Clock::now());
-}
 
 bool WebViewDownloads::decide_response(WebKitPolicyDecision* decision) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);

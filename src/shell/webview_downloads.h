@@ -15,12 +15,13 @@ namespace talvane::shell::detail {
 
 class WebViewDownloads {
 public:
-    WebViewDownloads(WebKitWebContext* context, WebKitWebView* view, DownloadHooks hooks);
+    // `gestures` is the window's, noted from every navigation action it decides, in any frame; it
+    // outlives this.
+    WebViewDownloads(WebKitWebContext* context, WebKitWebView* view, NavigationGestures& gestures,
+                     DownloadHooks hooks);
     WebViewDownloads(const WebViewDownloads&) = delete;
     WebViewDownloads& operator=(const WebViewDownloads&) = delete;
 
-    // Every navigation action the view decides, in any frame.
-    void note_navigation_action(WebKitNavigationAction* action);
     // A response of any frame: an attachment becomes a download (whose start is then judged);
     // answers false for anything else, which the caller decides.
     bool decide_response(WebKitPolicyDecision* decision);
@@ -30,7 +31,7 @@ private:
 
     WebKitWebView* m_view;
     DownloadHooks m_hooks;
-    NavigationGestures m_gestures;
+    NavigationGestures& m_gestures;
     glib::SignalConnection m_started;
 };
 

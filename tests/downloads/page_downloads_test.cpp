@@ -41,11 +41,6 @@ struct Fixture {
     PageDownloads downloads{folder, notices};
 };
 
-TEST(PageDownloads, go_on_only_with_the_users_gesture) {
-    EXPECT_TRUE(PageDownloads::may_start(true));
-    EXPECT_FALSE(PageDownloads::may_start(false));
-}
-
 TEST(PageDownloads, take_the_first_free_name_and_never_an_existing_file) {
     Fixture f;
     f.folder->files = {"thesis.odt", "thesis (1).odt", "thesis (3).odt"};

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "../bridge/fake_app_shell.h"
 #include "bridge/window_tray.h"
+#include "context/sites.h"
 #include "main/setup.h"
 #include "policy/page_scripts.h"
 
@@ -170,6 +173,20 @@ TEST(SetupApplication, builds_main_from_the_first_window_entry_with_scripts_hook
     EXPECT_TRUE(window_spec.on_autoplay);
     EXPECT_TRUE(window_spec.hidden_page.full_rate_timers);
     EXPECT_TRUE(window_spec.hidden_page.running_animations);
+}
+
+TEST(SetupApplication, gives_main_one_download_for_each_press_of_the_users) {
+    auto shell = make_shell();
+    ASSERT_TRUE(setup_application(shell).ok());
+    ASSERT_TRUE(shell->window_spec.has_value());
+    const shell::WindowSpec& window_spec = *shell->window_spec;
+    ASSERT_TRUE(window_spec.on_user_input);
+    ASSERT_TRUE(window_spec.downloads.may_start);
+    const std::string file = "https://" + std::string(context::kSiteAHost) + "/files/a.odt";
+    EXPECT_FALSE(window_spec.downloads.may_start(file, true));
+    window_spec.on_user_input();
+    EXPECT_TRUE(window_spec.downloads.may_start(file, true));
+    EXPECT_FALSE(window_spec.downloads.may_start(file, true));
 }
 
 TEST(MainWebViewSwitches, are_the_two_background_switches_and_keep_a_hidden_page_going) {

@@ -15,26 +15,34 @@ namespace {
 using testing::FakeAppShell;
 using testing::Log;
 
+struct RecordingHandler final : DefaultHandler {
+    std::vector<std::string> opened;
+    Status open_uri(std::string uri) override {
+        opened.push_back(std::move(uri));
+        return Status::success();
+    }
+};
+
 std::string official_page() { return "https://" + std::string(context::kSiteAHost) + "/channels/1"; }
 
 TEST(GuardNavigationHook, lets_an_official_page_through_and_stops_the_capture_sessions) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
     const MainWebViewPolicy policy = main_webview_policy(shell);
-    EXPECT_EQ(guard_navigation(policy, official_page()), shell::NavigationVerdict::allow);
+    EXPECT_EQ(guard_navigation(policy, official_page(), true), shell::NavigationVerdict::allow);
     EXPECT_EQ(*shell->log, (Log{"stop_all_capture_sessions"}));
 }
 
 TEST(GuardNavigationHook, blocks_a_url_that_does_not_parse) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
     const MainWebViewPolicy policy = main_webview_policy(shell);
-    EXPECT_EQ(guard_navigation(policy, ""), shell::NavigationVerdict::block);
-    EXPECT_EQ(guard_navigation(policy, "no scheme here"), shell::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(policy, "", true), shell::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(policy, "no scheme here", true), shell::NavigationVerdict::block);
     EXPECT_TRUE(shell->log->empty());
 }
 
 TEST(GuardNavigationHook, blocks_a_file_url) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
-    EXPECT_EQ(guard_navigation(main_webview_policy(shell), "file:///etc/passwd"), shell::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(main_webview_policy(shell), "file:///etc/passwd", true), shell::NavigationVerdict::block);
     EXPECT_TRUE(shell->log->empty());
 }
 
@@ -43,14 +51,14 @@ TEST(NewWindowHook, is_always_refused) {
     const MainWebViewPolicy policy = main_webview_policy(shell);
     for (const std::string& url : {official_page(), std::string("talvane://localhost/index.html"),
                                   std::string("file:///tmp/x"), std::string("not a url")}) {
-        EXPECT_EQ(handle_new_window(policy, url), shell::NewWindowVerdict::deny) << url;
+        EXPECT_EQ(handle_new_window(policy, url, true), shell::NewWindowVerdict::deny) << url;
     }
 }
 
 TEST(NewWindowHook, loads_an_official_page_in_main) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
     shell->add_window("main");
-    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page()), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page(), true), shell::NewWindowVerdict::deny);
     EXPECT_EQ(*shell->log, (Log{"main.navigate " + official_page()}));
 }
 
@@ -75,23 +83,36 @@ TEST(AutoplayHook, allows_sound_on_official_pages_only) {
 }
 
 TEST(NewWindowHook, uses_the_applications_default_handler_for_an_external_link) {
-    struct RecordingHandler final : DefaultHandler {
-        std::vector<std::string> opened;
-        Status open_uri(std::string uri) override {
-            opened.push_back(std::move(uri));
-            return Status::success();
-        }
-    };
     auto handler = std::make_shared<RecordingHandler>();
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
     shell->default_link_handler = handler;
-    EXPECT_EQ(handle_new_window(main_webview_policy(shell), "https://example.com/x"), shell::NewWindowVerdict::deny);
+    const MainWebViewPolicy policy = main_webview_policy(shell);
+    note_user_input(policy);
+    EXPECT_EQ(handle_new_window(policy, "https://example.com/x", true), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handler->opened, (std::vector<std::string>{"https://example.com/x"}));
+}
+
+TEST(UserActivationHooks, one_click_is_good_for_one_download_or_one_link_not_both) {
+    auto handler = std::make_shared<RecordingHandler>();
+    auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
+    shell->default_link_handler = handler;
+    const MainWebViewPolicy policy = main_webview_policy(shell);
+    EXPECT_FALSE(may_download(policy, true)) << "a download before any click";
+    note_user_input(policy);
+    EXPECT_FALSE(may_download(policy, false)) << "a download without the engine's gesture";
+    EXPECT_TRUE(may_download(policy, true)) << "the click's download";
+    EXPECT_FALSE(may_download(policy, true)) << "a second download of the same click";
+    EXPECT_EQ(guard_navigation(policy, "https://example.com/after-the-download", true), shell::NavigationVerdict::block);
+    EXPECT_TRUE(handler->opened.empty());
+    note_user_input(policy);
+    EXPECT_EQ(handle_new_window(policy, "https://example.com/x", true), shell::NewWindowVerdict::deny);
+    EXPECT_FALSE(may_download(policy, true)) << "a download of the click that opened a link";
     EXPECT_EQ(handler->opened, (std::vector<std::string>{"https://example.com/x"}));
 }
 
 TEST(NewWindowHook, without_main_does_nothing) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
-    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page()), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page(), true), shell::NewWindowVerdict::deny);
     EXPECT_TRUE(shell->log->empty());
 }
 

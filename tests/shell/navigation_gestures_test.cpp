@@ -1,5 +1,5 @@
-// Which navigations came from the user's gesture, as a download looks itself up: once, within a
-// minute, the last navigation to the URL deciding.
+// Which navigations came from the user's gesture, as the navigation guard and a download look
+// them up: within a minute, the last navigation to the URL deciding; a download takes its entry.
 
 #include "shell/navigation_gestures.h"
 
@@ -31,6 +31,18 @@ TEST(NavigationGestures, a_gesture_counts_once_within_its_lifetime_and_the_last_
     gestures.note("https://a.example/f", true, kStart);
     EXPECT_FALSE(gestures.take("https://a.example/f", kStart + NavigationGestures::kLifetime + std::chrono::seconds(1)))
         << "too old";
+}
+
+TEST(NavigationGestures, the_guards_look_leaves_the_gesture_to_the_download_that_takes_it) {
+    NavigationGestures gestures;
+    gestures.note("https://a.example/f", true, kStart);
+    EXPECT_FALSE(gestures.carried("https://a.example/other", kStart));
+    EXPECT_TRUE(gestures.carried("https://a.example/f", kStart));
+    EXPECT_TRUE(gestures.carried("https://a.example/f", kStart)) << "looking forgets nothing";
+    EXPECT_FALSE(gestures.carried("https://a.example/f", kStart + NavigationGestures::kLifetime + std::chrono::seconds(1)))
+        << "too old";
+    EXPECT_TRUE(gestures.take("https://a.example/f", kStart));
+    EXPECT_FALSE(gestures.carried("https://a.example/f", kStart)) << "taken";
 }
 
 TEST(NavigationGestures, a_flood_of_navigations_keeps_the_table_bounded_and_loses_only_the_oldest) {

@@ -52,6 +52,8 @@ click_window() {
   xdotool mousemove --window "$main_window" 200 200 click 1
 }
 handler_lines() { grep -c . "$handled" || true; }
+# handled_at_least N: the handler has been given N URIs or more (a check that wait_until repeats).
+handled_at_least() { [ "$(handler_lines)" -ge "$1" ]; }
 expect_handled() {  # expect_handled URI...: exactly these, in this order
   local expected
   expected=$(printf '%s\n' "$@")
@@ -65,6 +67,11 @@ case "$case_name" in
 every_refused_navigation_is_cancelled_and_web_and_mail_links_reach_the_default_handler)
   register_recording_handler
   start_program
+  for step in http_on_an_official_host https_on_port_444 https_with_credentials mailto file data ftp; do
+    wait_until 60 bash -c "rig-ctl reports a | grep -qF '\"next\": \"$step\"'" || { rig-ctl reports >&2; fail "the page did not wait for $step"; }
+    click_window
+    wait_for_step "$step" a 20
+  done
   wait_for_step back_from_launcher a 90
   rig-ctl reports >"$artifacts/policy_${case_name}.jsonl"
   python3 - "$artifacts/policy_${case_name}.jsonl" "$RIG_SITE_A" "$RIG_SITE_B" <<'PY'
@@ -95,7 +102,7 @@ PY
   [ "$(rig-ctl requests a /friends)" -ge 1 ] || fail "no request of /friends"
   # Only the credentials link reached the site (and was cancelled at its response); the http and
   # port-444 links found no listener.
-  wait_until 10 test "$(handler_lines)" -ge 3 || true
+  wait_until 10 handled_at_least 3 || true
   expect_handled "http://$RIG_SITE_A_HOST/friends/" "https://$RIG_SITE_A_HOST:444/friends/" \
     "mailto:someone@example.com?subject=matrix"
   ! grep -q "Could not open the system browser" "$work/stderr" || fail "the handler was reported missing"
@@ -103,7 +110,12 @@ PY
 unanswered_external_links_reach_the_default_handler_once_and_start_no_recovery)
   register_recording_handler
   start_program
-  wait_for_step done a 90
+  for step in http_port_80 https_port_444 https_unresolved_host http_unresolved_host; do
+    wait_until 60 bash -c "rig-ctl reports a | grep -qF '\"next\": \"$step\"'" || { rig-ctl reports >&2; fail "the page did not wait for $step"; }
+    click_window
+    wait_for_step "$step" a 20
+  done
+  wait_for_step done a 30
   # The page set its own title ("friends"); the window keeps the program's name.
   expect_program_names "$main_window"
   rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
@@ -111,7 +123,8 @@ unanswered_external_links_reach_the_default_handler_once_and_start_no_recovery)
 import json, sys
 path, site_a = sys.argv[1:]
 steps = [json.loads(line)["body"] for line in open(path)]
-names = ["http_port_80", "https_port_444", "https_unresolved_host", "http_unresolved_host", "done"]
+names = ["waiting", "http_port_80", "waiting", "https_port_444", "waiting", "https_unresolved_host", "waiting",
+         "http_unresolved_host", "done"]
 failures = []
 if [s.get("step") for s in steps] != names:
     failures.append(f"steps: {[s.get('step') for s in steps]} (the page was loaded again?)")
@@ -141,7 +154,7 @@ new_window_requests_open_no_window_and_go_to_main_or_the_default_handler)
     click_window
     wait_for_step "$step" a 20
   done
-  wait_until 10 test "$(handler_lines)" -ge 2 || true
+  wait_until 10 handled_at_least 2 || true
   expect_handled "https://example.invalid/opened" "https://example.invalid/blank"
   click_window
   wait_until 30 bash -c "rig-ctl reports b | grep -qF '\"via\": \"window_open\"'" || { rig-ctl reports >&2; fail "window.open of an official URL did not load in main"; }
@@ -150,6 +163,22 @@ new_window_requests_open_no_window_and_go_to_main_or_the_default_handler)
   wait_until 30 bash -c "rig-ctl reports a | grep -qF '\"via\": \"target_blank\"'" || { rig-ctl reports >&2; fail "target=_blank to an official URL did not load in main"; }
   [ "$(visible_windows_of "$program_pid" | grep -c .)" -eq 1 ] || fail "a second window appeared"
   expect_handled "https://example.invalid/opened" "https://example.invalid/blank"
+  ;;
+one_click_in_a_third_partys_frame_hands_over_one_link_and_a_burst_writes_one_line)
+  register_recording_handler
+  start_program
+  wait_for_step armed c 60
+  click_window
+  wait_for_step clicked c 20
+  wait_until 20 handled_at_least 1 || fail "the click handed nothing over"
+  wait_for_step burst_done c 20
+  stays_false_for 3 handled_at_least 2 || fail "more than one link was handed over: $(cat "$handled")"
+  expect_handled "https://elsewhere.invalid/open-0"
+  rig-ctl reports c >"$artifacts/policy_${case_name}.jsonl"
+  # The requests before the click never reach the program (WebKit blocks a new window without a
+  # gesture and refuses the frame the top frame); those after the one handed over write one line.
+  [ "$(grep -cxF "Refused to open links without a click of the user" "$work/stderr")" -eq 1 ] \
+    || fail "refusal lines: $(cat "$work/stderr")"
   ;;
 navigations_inside_child_frames_are_not_guarded)
   register_recording_handler
@@ -187,7 +216,7 @@ if bad:
     print("\n".join(bad), file=sys.stderr)
     sys.exit(1)
 PY
-  wait_until 10 test "$(handler_lines)" -ge 5 || true
+  wait_until 10 handled_at_least 5 || true
   euros=$(python3 -c 'print("%E2%82%AC" * 676)')
   expect_handled "https://example.com/a?b=c#d" "https://example.com/Upper" "mailto:someone@example.com" \
     "https://example.com/$euros" "https://example.com/$(printf 'a%.0s' $(seq 2028))"

@@ -86,6 +86,29 @@ assert sorted(shown) == expected, shown
 PY
   ;;
 
+one_click_in_a_hidden_frame_saves_one_download_and_a_255_byte_name_is_shortened)
+  mkdir -p "$HOME/Downloads"
+  saved_count() { find "$HOME/Downloads" -mindepth 1 | grep -c . || true; }
+  more_than_one_saved() { [ "$(saved_count)" -ge 2 ]; }
+  launch_program "$talvane"
+  wait_for_step ready a 60
+  wait_for_step armed c 30
+  # One click in the third party's invisible frame, which then loads ten attachments.
+  click_at 200 150
+  wait_for_step clicked c 20
+  rig-ctl wait-requests c /files/planted.bin 10 20 || fail "the ten frames did not all ask for their attachment"
+  wait_until 20 test -s "$HOME/Downloads/planted.bin" || { ls -la "$HOME/Downloads" >&2; fail "the first download was not saved"; }
+  stays_false_for 3 more_than_one_saved || { ls -la "$HOME/Downloads" >&2; fail "one click saved more than one download"; }
+  # The next click, on the official page's link: a name of 255 bytes is saved shortened, so that
+  # the engine's temporary name beside it (the name and ".wkdownload") fits the file system.
+  click_at 700 150
+  shortened="$HOME/Downloads/$(printf 'r%.0s' $(seq 240)).odt"
+  wait_until 20 test -s "$shortened" || { ls -la "$HOME/Downloads" >&2; cat "$work/stderr" >&2; fail "the long name was not saved shortened"; }
+  wait_until 10 cmp -s "$shortened" "$(dirname "$0")/pages/download_burst/site-a/files/long-name" \
+    || fail "the shortened file is not the official site's"
+  [ "$(saved_count)" -eq 2 ] || { ls -la "$HOME/Downloads" >&2; fail "other files appeared"; }
+  ;;
+
 a_frame_that_puts_blank_data_or_srcdoc_in_the_top_frame_ends_the_share_and_the_window_comes_back)
   # The share's control thread, by thread id: it ends when the share ends (a later share has its own).
   share_threads() { grep -lx talvane-screen /proc/"$program_pid"/task/*/comm 2>/dev/null | cut -d/ -f5 | sort; }
@@ -142,7 +165,8 @@ a_mail_link_reaches_the_mail_program_without_attach)
   wait_for_step armed c 30
   sleep 0.5
   click_at 300 300
-  wait_until 20 test "$(grep -c . "$handled")" -ge 2 || { cat "$handled" >&2; fail "the mail program did not get both links"; }
+  handled_both() { [ "$(grep -c . "$handled")" -ge 2 ]; }
+  wait_until 20 handled_both || { cat "$handled" >&2; fail "the mail program did not get both links"; }
   expected="mailto:ada@example.com?subject=Hi%20there&body=See%20you
 mailto:grace@example.com?cc=bob@example.com"
   [ "$(cat "$handled")" = "$expected" ] || fail "the mail program got:
