@@ -106,4 +106,20 @@ std::optional<RgbaImage> load_default_window_icon(int metric_width, int metric_h
     return load_window_icon(embedded::app_icon_file(), metric_width, metric_height);
 }
 
+std::vector<RgbaImage> load_window_icon_frames(std::span<const std::uint8_t> icon_file) {
+    std::vector<RgbaImage> images;
+    const auto frames = parse_icon_file(icon_file);
+    if (!frames) {
+        return images;
+    }
+    for (const IconFrame& frame : *frames) {
+        if (auto image = decode_png(frame.image)) {
+            images.push_back(std::move(*image));
+        }
+    }
+    return images;
+}
+
+std::vector<RgbaImage> load_application_icon_frames() { return load_window_icon_frames(embedded::app_icon_file()); }
+
 }  // namespace talvane::context

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "context/app_context.h"
 
@@ -22,6 +23,14 @@ std::optional<RgbaImage> load_window_icon(std::span<const std::uint8_t> icon_fil
 
 // load_window_icon on the embedded application icon.
 std::optional<RgbaImage> load_default_window_icon(int metric_width, int metric_height);
+
+// Every frame of `icon_file` decoded at its own size, in the file's order; a frame that does not
+// decode is left out, and a file that does not parse gives none.
+std::vector<RgbaImage> load_window_icon_frames(std::span<const std::uint8_t> icon_file);
+
+// load_window_icon_frames on the embedded application icon: the pictures a window carries as its
+// own icon, the tray's picture among them.
+std::vector<RgbaImage> load_application_icon_frames();
 
 // Resamples an RGBA image to the given size by area averaging, weighting colour by alpha so that
 // transparent pixels do not darken the edges. `width` and `height` are at least 1.

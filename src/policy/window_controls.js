@@ -85,9 +85,11 @@
     "button{display:grid;place-items:center;width:36px;height:30px;margin:0;padding:0;border:0;" +
     "border-radius:9px;background:transparent;color:inherit;cursor:pointer;" +
     "transition:background-color 120ms,color 120ms}" +
-    "button:hover{background:var(--bg-modifier-hover,#ffffff0a);color:var(--text-primary,#fff)}" +
-    "button.close:hover{background:color-mix(in srgb,var(--danger,#ef6370) 15%,transparent);" +
-    "color:var(--danger,#ef6370)}" +
+    // Hover colours hold only while the pointer is known to be here (see pointerAway below).
+    ".bar:not(.pointer-away) button:hover{background:var(--bg-modifier-hover,#ffffff0a);" +
+    "color:var(--text-primary,#fff)}" +
+    ".bar:not(.pointer-away) button.close:hover{" +
+    "background:color-mix(in srgb,var(--danger,#ef6370) 15%,transparent);color:var(--danger,#ef6370)}" +
     "button:focus-visible{outline:2px solid var(--accent,#9581ec);outline-offset:-3px}" +
     "svg{width:12px;height:12px;fill:none;stroke:currentColor;stroke-width:1.5;stroke-linecap:round;" +
     "stroke-linejoin:round;pointer-events:none}" +
@@ -127,6 +129,7 @@
     const minimizeButton = root.querySelector('[data-action="minimize"]');
     const maximizeButton = root.querySelector('[data-action="maximize"]');
     const closeButton = root.querySelector('[data-action="close"]');
+    const bar = root.querySelector(".bar");
     const dragHandle = root.querySelector(".drag");
     const topDragStrip = root.querySelector(".window-top-drag");
 
@@ -232,6 +235,24 @@
         }
       });
     }
+    // The engine keeps the element last under the pointer hovered until the pointer moves over
+    // the page again. A window hidden to the tray under the pointer never hears it leave, so the
+    // close button would come back lit wherever the pointer is by then. The hover colours are
+    // dropped whenever the window is hidden or loses the pointer, until the pointer moves over the
+    // bar again: to another place than where it last was, since the engine repeats the last move
+    // by itself when the page's layout changes.
+    let lastPointer = "";
+    const pointerAway = () => bar.classList.add("pointer-away");
+    window.addEventListener("mevoke:window-hidden", pointerAway);
+    window.addEventListener("blur", pointerAway);
+    document.documentElement.addEventListener("mouseleave", pointerAway);
+    bar.addEventListener("mousemove", (event) => {
+      const pointer = `${event.screenX},${event.screenY}`;
+      if (pointer !== lastPointer) {
+        lastPointer = pointer;
+        bar.classList.remove("pointer-away");
+      }
+    });
     window.addEventListener("resize", () => updateMaximize());
     new MutationObserver(() => schedule()).observe(document.body ?? document.documentElement, {
       childList: true,

@@ -7,6 +7,7 @@
 
 #include "base/callback_boundary.h"
 #include "context/local_origin.h"
+#include "context/window_icon.h"
 #include "shell/command_channel.h"
 #include "shell/event_loop.h"
 #include "shell/event_loop_control.h"
@@ -265,6 +266,9 @@ Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec windo
     environment.web_context = *web;
     environment.global_page_scripts = m_context.page_scripts;
     environment.first_page_url = resolve_first_page(window_spec.settings.url);
+    // Every window of the program carries the application icon.
+    environment.icon_name = m_context.settings.identifier;
+    environment.icon_frames = context::load_application_icon_frames();
 
     Result<std::shared_ptr<GtkWebViewWindow>> core = GtkWebViewWindow::create(std::move(environment), std::move(window_spec));
     if (!core) {

@@ -90,6 +90,37 @@ Result<std::shared_ptr<GtkWebViewWindow>> GtkWebViewWindow::create(Environment e
     return core;
 }
 
+// Task lists and window switchers read the window's own icon (_NET_WM_ICON); set before the window
+// maps, so that the first look finds it. By name where the icon theme has the application's icon
+// (an installed program), so that a theme of the user's can draw it; else the pictures built in.
+void GtkWebViewWindow::set_window_icon() {
+    GtkWindow* window = m_window.get();
+    const std::string& name = m_environment.icon_name;
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (!name.empty() && theme != nullptr && gtk_icon_theme_has_icon(theme, name.c_str())) {
+        gtk_window_set_icon_name(window, name.c_str());
+        return;
+    }
+    std::vector<glib::GObjectPtr<GdkPixbuf>> pixbufs;
+    GList* list = nullptr;
+    for (const context::RgbaImage& frame : m_environment.icon_frames) {
+        GBytes* bytes = g_bytes_new(frame.pixels.data(), frame.pixels.size());
+        auto pixbuf = glib::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+            bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(frame.width), static_cast<int>(frame.height),
+            static_cast<int>(frame.width * 4)));
+        g_bytes_unref(bytes);
+        if (pixbuf) {
+            list = g_list_append(list, pixbuf.get());
+            pixbufs.push_back(std::move(pixbuf));
+        }
+    }
+    if (list != nullptr) {
+        // The window takes its own references to the pictures.
+        gtk_window_set_icon_list(window, list);
+        g_list_free(list);
+    }
+}
+
 Status GtkWebViewWindow::build() {
     const context::WindowSettings& settings = m_spec.settings;
 
@@ -161,6 +192,7 @@ Status GtkWebViewWindow::build() {
     if (settings.fullscreen) {
         gtk_window_fullscreen(window);
     }
+    set_window_icon();
 
     if (settings.background_color) {
         const GdkRGBA colour = to_gdk(*settings.background_color);

@@ -31,6 +31,10 @@ public:
         WebKitWebContext* web_context = nullptr;
         std::vector<std::string> global_page_scripts;  // injected before the window's own scripts
         std::string first_page_url;                    // settings.url resolved against the local origin
+        // The application icon: its name in the icon theme, and the pictures the program carries,
+        // for when the theme has no icon of that name (a program run from its build tree).
+        std::string icon_name;
+        std::vector<context::RgbaImage> icon_frames;
     };
 
     static Result<std::shared_ptr<GtkWebViewWindow>> create(Environment environment, WindowSpec window_spec);
@@ -69,6 +73,7 @@ public:
 private:
     explicit GtkWebViewWindow(Environment environment, WindowSpec window_spec);
     Status build();
+    void set_window_icon();
     void connect_signals();
     Status require_alive() const;
     // Runs `operation` when the window is still alive, else fails as require_alive does.

@@ -157,6 +157,37 @@ TEST(WindowIcon, is_absent_when_the_icon_file_or_its_frame_does_not_decode) {
     EXPECT_FALSE(load_window_icon(not_an_icon, 0, 0));
 }
 
+TEST(WindowIconFrames, are_every_frame_of_the_application_icon_at_its_size_the_trays_picture_among_them) {
+    const auto frames = load_application_icon_frames();
+    std::vector<std::uint32_t> sizes;
+    for (const auto& frame : frames) {
+        EXPECT_EQ(frame.width, frame.height);
+        EXPECT_EQ(frame.pixels.size(), std::size_t{frame.width} * frame.height * 4);
+        sizes.push_back(frame.width);
+    }
+    ASSERT_EQ(sizes, (std::vector<std::uint32_t>{16, 24, 32, 48, 64, 256}));
+    const auto tray = load_default_window_icon(0, 0);
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(frames[2].pixels, tray->pixels) << "the 32-pixel frame is the tray's icon";
+    EXPECT_EQ(pixel(frames[5], 128, 100), (Rgba{0x75, 0x63, 0xD3, 0xFF})) << "face";
+}
+
+TEST(WindowIconFrames, leave_out_frames_that_do_not_decode_and_are_none_for_a_file_that_does_not_parse) {
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    auto file = icon_file({{48, green}, {16, red}});
+    auto frames = load_window_icon_frames(file);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(pixel(frames[0], 10, 10), green);
+    EXPECT_EQ(frames[1].width, 16u);
+    // Damage the first frame's PNG signature (it starts after the 6 + 2 * 16 bytes of directory).
+    file[6 + 2 * 16 + 1] = 'X';
+    frames = load_window_icon_frames(file);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(pixel(frames[0], 8, 8), red);
+
+    EXPECT_TRUE(load_window_icon_frames({}).empty());
+}
+
 TEST(IconFile, refuses_headers_and_directories_that_do_not_fit_the_file) {
     auto valid = embedded_copy();
     ASSERT_TRUE(parse_icon_file(valid).ok());

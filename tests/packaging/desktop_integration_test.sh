@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Talvane installed as a new user would install it, seen by what desktops read: the desktop
 # entry, the AppStream metadata, the icon theme and the window's class.
-#   desktop_integration_test.sh CASE BUILD_DIR PREFIX VERSION THEME_ICON_LOOKUP
+#   desktop_integration_test.sh CASE BUILD_DIR PREFIX VERSION THEME_ICON_LOOKUP TALVANE_BINARY
 # The case "installs_into_a_fresh_prefix" installs the build into PREFIX (emptied first); the other
-# cases read that prefix. window_class_is_the_entry_startup_wm_class runs in tests/support/x11-session.
+# cases read that prefix, but for the build tree's window icon, which starts TALVANE_BINARY. The
+# cases that start the program run in tests/support/x11-session.
 # shellcheck source-path=SCRIPTDIR source=../support/e2e.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e.sh"
 
-case_name=$1 build_dir=$2 prefix=$3 version=$4 theme_icon_lookup=$5
+case_name=$1 build_dir=$2 prefix=$3 version=$4 theme_icon_lookup=$5 built_talvane=$6
 app_id=net.embersole.mevoke
 desktop_file="$prefix/share/applications/$app_id.desktop"
 metainfo_file="$prefix/share/metainfo/$app_id.metainfo.xml"
@@ -27,6 +28,23 @@ png_size() {
   read -r -a bytes < <(od -An -tu1 -j16 -N8 "$1")
   echo $(((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3])) \
        $(((bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7]))
+}
+
+# start_in_session BINARY: starts it with a fresh profile and waits for its window (main_window).
+start_in_session() {
+  work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/desktop-integration"
+  mkdir -p "$work"
+  export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" NO_AT_BRIDGE=1
+  program_pid=""
+  trap stop_launched_program EXIT
+  launch_program "$1"
+}
+
+# expect_window_icon SIZE...: the mapped window's _NET_WM_ICON holds the application icon at
+# exactly these sizes, each the build's rendered picture of that size.
+expect_window_icon() {
+  /usr/bin/python3 "$here/window_icon_frames.py" "$main_window" "$build_dir/icons" "$@" \
+    || fail "the window's icon is not the application icon at the sizes $*"
 }
 
 case "$case_name" in
@@ -102,16 +120,24 @@ the_gtk_theme_lookup_finds_the_icon)
   ;;
 
 window_class_is_the_entry_startup_wm_class)
-  work="${X11_SESSION_DIR:?run inside tests/support/x11-session}/desktop-integration"
-  mkdir -p "$work"
-  export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" NO_AT_BRIDGE=1
-  program_pid=""
-  trap stop_launched_program EXIT
-  launch_program "$prefix/bin/talvane"
+  start_in_session "$prefix/bin/talvane"
   wm_class=$(xprop -id "$main_window" WM_CLASS)
   expected="WM_CLASS(STRING) = \"$app_id\", \"$(desktop_key StartupWMClass)\""
   [ "$(desktop_key StartupWMClass)" = "$app_id" ] || fail "StartupWMClass is '$(desktop_key StartupWMClass)'"
   [ "$wm_class" = "$expected" ] || fail "$wm_class; the entry expects $expected"
+  ;;
+
+the_installed_window_carries_the_icon_themes_application_icon)
+  # Installed, the icon theme has the icon, and the window takes it by name: the theme's sizes,
+  # 128 among them (which the program itself does not carry).
+  XDG_DATA_DIRS="$prefix/share:/usr/share" start_in_session "$prefix/bin/talvane"
+  expect_window_icon 16 24 32 48 64 128 256
+  ;;
+
+the_build_trees_window_carries_the_application_icon_it_was_built_with)
+  # No icon theme has it: the window carries the pictures built into the program.
+  XDG_DATA_DIRS=/usr/share start_in_session "$built_talvane"
+  expect_window_icon 16 24 32 48 64 256
   ;;
 
 *)

@@ -289,10 +289,39 @@ const cases = {
       '<button type="button" data-action="close" class="close" aria-label="Close" title="Close"><svg viewBox="0 0 12 12"><path d="m1.5 1.5 9 9m0-9-9 9"/></svg></button>',
       "top:var(--zt-window-controls-top,12px);right:var(--zt-window-controls-right,12px)",
       "@media (prefers-reduced-motion:reduce){button{transition:none}}",
+      ".bar:not(.pointer-away) button:hover{background:var(--bg-modifier-hover,#ffffff0a);color:var(--text-primary,#fff)}",
+      ".bar:not(.pointer-away) button.close:hover{background:color-mix(in srgb,var(--danger,#ef6370) 15%,transparent);color:var(--danger,#ef6370)}",
     ]) {
       assert.ok(markup.includes(piece), piece);
     }
     assert.ok(markup.indexOf("window-top-drag") < markup.indexOf('class="bar"'));
+    // No hover colour that the pointer's leaving cannot take away.
+    assert.ok(!/(^|[}{])button(\.close)?:hover/.test(markup), "an unconditional :hover rule");
+  },
+
+  drops_the_hover_colours_while_the_window_is_hidden_or_has_lost_the_pointer() {
+    const page = mountedPage();
+    const bar = shadowPart(page, ".bar");
+    const away = () => bar.classes.has("pointer-away");
+    const table = [
+      ["the window hidden to the tray", () => page.page.fire("mevoke:window-hidden", {})],
+      ["the window losing the focus", () => page.page.fire("blur", {})],
+      ["the pointer leaving the page", () => page.document.documentElement.fire("mouseleave", {})],
+    ];
+    let x = 100;
+    bar.fire("mousemove", { screenX: x, screenY: 20 });
+    for (const [what, happen] of table) {
+      assert.equal(away(), false, `before ${what}`);
+      happen();
+      assert.equal(away(), true, what);
+      // The engine's own repeat of the last move, where the pointer last was, changes nothing.
+      bar.fire("mousemove", { screenX: x, screenY: 20 });
+      assert.equal(away(), true, `a repeated move after ${what}`);
+      // The pointer moving over the bar again brings the hover colours back.
+      x += 5;
+      bar.fire("mousemove", { screenX: x, screenY: 20 });
+      assert.equal(away(), false, `the pointer back after ${what}`);
+    }
   },
 
   places_the_bar_on_the_header_or_12_pixels_from_the_corner() {

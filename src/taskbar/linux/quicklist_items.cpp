@@ -12,6 +12,13 @@ QuicklistItems quicklist_items(const VoiceButtons& buttons) {
     return items;
 }
 
+bool is_quicklist_read(std::string_view path, std::string_view interface, std::string_view member) {
+    if (path != kQuicklistPath || (!interface.empty() && interface != kMenuInterface)) {
+        return false;
+    }
+    return member == "GetLayout" || member == "AboutToShow" || member == "AboutToShowGroup";
+}
+
 std::size_t voice_icon_index(VoiceIcon icon) {
     switch (icon) {
         case VoiceIcon::leave: return 0;

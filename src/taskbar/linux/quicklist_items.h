@@ -20,6 +20,9 @@ inline constexpr std::string_view kLauncherAppUri = "application://net.embersole
 inline constexpr const char* kLauncherEntryPath = "/net/embersole/mevoke/LauncherEntry";
 inline constexpr const char* kQuicklistPath = "/net/embersole/mevoke/Quicklist";
 
+// The menu's interface, whose GetLayout and AboutToShow calls show that a dock reads the menu.
+inline constexpr std::string_view kMenuInterface = "com.canonical.dbusmenu";
+
 // The bus name a dock owns while it runs; its appearing plays the role of a new taskbar entry.
 inline constexpr const char* kDockBusName = "com.canonical.Unity";
 
@@ -41,6 +44,11 @@ using QuicklistItems = std::array<QuicklistItem, VOICE_BUTTON_COUNT>;
 // The menu items for the buttons. "Dismiss on click" has no counterpart: a quicklist closes
 // after a click anyway.
 QuicklistItems quicklist_items(const VoiceButtons& buttons);
+
+// Whether a method call that reached the program is a dock reading the quicklist: GetLayout,
+// AboutToShow or AboutToShowGroup on the menu's path. `interface` is empty for a call that names
+// none, which the bus lets reach any interface of the object.
+bool is_quicklist_read(std::string_view path, std::string_view interface, std::string_view member);
 
 // The position of an icon in the table of five icon files.
 std::size_t voice_icon_index(VoiceIcon icon);

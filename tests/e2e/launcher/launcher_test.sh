@@ -229,9 +229,22 @@ the_launcher_page_drives_the_window_through_its_window_controls)
   wait_until 10 is_viewable "$main_window" || fail "the window did not come back"
   wait_until 10 bash -c "! xprop -id $main_window WM_STATE | grep -q Iconic" || fail "the window stayed iconic"
   sleep 1
-  click_control 1
+  # The close button lights up under the pointer (its red tint, measured against the page beside
+  # the bar), and a click on it hides the window to the tray.
+  close_x() { local width; read -r _ _ width _ < <(geometry_of "$main_window"); echo $((width - 30)); }
+  red_at() { import -silent -window "$main_window" -crop "1x1+$1+$2" -format '%[fx:int(255*r)]' info: 2>/dev/null; }
+  close_lit() { local x; x=$(close_x); [ $(($(red_at "$x" 15) - $(red_at "$x" 50))) -gt 15 ]; }
+  xdotool mousemove --window "$main_window" "$(close_x)" 27
+  wait_until 10 close_lit || fail "the close button does not light up under the pointer"
+  xdotool click 1
   wait_until 10 is_unmapped "$main_window" || fail "close did not hide the window"
   kill -0 "$program_pid" || fail "the program ended on close"
+  # Brought back with the pointer elsewhere, the close button is not lit.
+  xdotool mousemove 0 0
+  timeout 15 "$talvane" >"$work/third.out" 2>&1 || fail "third launch: $(cat "$work/third.out")"
+  wait_until 10 is_viewable "$main_window" || fail "the window did not come back from the tray"
+  wait_until 10 has_painted "$main_window" || fail "the window came back blank"
+  ! wait_until 3 close_lit || fail "the close button came back lit with the pointer away from it"
   ;;
 
 *)

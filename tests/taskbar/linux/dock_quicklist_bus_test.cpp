@@ -42,7 +42,7 @@ using glib::GVariantPtr;
 
 constexpr guint wait_limit_ms = 20000;
 constexpr gint kCallTimeoutMs = 5000;
-constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+constexpr const char* kMenu = kMenuInterface.data();
 
 // Lets whatever is already queued run (a bounded number of short turns).
 void settle() {
@@ -131,7 +131,7 @@ public:
         glib::GVariantPtr layout;
         // The menu is exported once its server has the bus, a moment after it is made.
         EXPECT_TRUE(retry_until([&] {
-            layout = call_and_wait(m_connection.get(), from.sender, from.quicklist.c_str(), kMenuInterface,
+            layout = call_and_wait(m_connection.get(), from.sender, from.quicklist.c_str(), kMenu,
                                    "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
                                    kCallTimeoutMs)
                          .reply;
@@ -165,7 +165,7 @@ public:
 
     void click(const Announcement& from, std::int32_t id) {
         const BusReply answer =
-            call_and_wait(m_connection.get(), from.sender, from.quicklist.c_str(), kMenuInterface, "Event",
+            call_and_wait(m_connection.get(), from.sender, from.quicklist.c_str(), kMenu, "Event",
                           g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), kCallTimeoutMs);
         EXPECT_TRUE(answer.reply) << answer.error;
         settle();
@@ -283,6 +283,20 @@ TEST(DockQuicklist, is_announced_again_in_the_current_state_when_a_dock_appears_
     ASSERT_EQ(items.size(), 3u);
     EXPECT_TRUE(items[0].visible);
     EXPECT_EQ(items[1].label, "Mute microphone");
+}
+
+TEST(DockQuicklist, is_announced_again_until_a_dock_reads_the_menu) {
+    TestDock dock;
+    Attached toolbar(0);
+    ASSERT_TRUE(pump_until([&] { return !dock.updates.empty(); }));
+    // A dock that dropped the Update never reads the menu: the same announcement comes again.
+    ASSERT_TRUE(pump_until([&] { return dock.updates.size() >= 2; }));
+    EXPECT_EQ(dock.updates[1].quicklist, kQuicklistPath);
+    EXPECT_EQ(dock.updates[1].app_uri, kLauncherAppUri);
+    ASSERT_EQ(dock.read_menu(dock.updates.back()).size(), 3u);
+    const std::size_t after_read = dock.updates.size();
+    // The next one would come 4 s after the last: once the menu has been read, none comes.
+    EXPECT_FALSE(pump_until([&] { return dock.updates.size() > after_read; }, 6000));
 }
 
 struct ClickCase {
