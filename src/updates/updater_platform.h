@@ -41,6 +41,12 @@ struct HttpRequest {
     AllowedSchemes schemes = AllowedSchemes::http_and_https;
     // Nothing: a transfer may stall for as long as the connection stays open.
     std::optional<LowSpeedLimit> low_speed;
+    // Bounds connecting alone: name lookup, TCP and the TLS handshake. Nothing: the library's
+    // default (300 s in libcurl).
+    std::optional<std::chrono::seconds> connect_timeout;
+    // Asked before the exchange and then while it runs, also while it waits on the connection
+    // (libcurl: at least about once a second); true ends it at once with an error. Empty: never.
+    std::function<bool()> stop_requested;
 };
 
 struct HttpResponseHead {
