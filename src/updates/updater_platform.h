@@ -17,6 +17,7 @@
 #include "bridge/page_command.h"
 #include "context/app_context.h"
 #include "updates/pending_update.h"
+#include "updates/update_operations.h"
 
 namespace talvane::updates {
 
@@ -118,6 +119,8 @@ public:
 struct UpdaterServices {
     std::shared_ptr<HttpTransport> transport;
     std::shared_ptr<InstallerLauncher> launcher;
+    // Quit's stop of the update commands; never null.
+    std::shared_ptr<UpdateOperations> operations;
     // The shell's clean-up, run after the installer has been written and before it is started.
     std::function<void()> before_exit;
     // Ends the process with the code; does not return in the program. Tests record the call.

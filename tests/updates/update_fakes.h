@@ -164,11 +164,13 @@ struct RecordingServices {
     std::shared_ptr<std::vector<std::string>> error_lines = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<std::vector<int>> exit_codes = std::make_shared<std::vector<int>>();
     std::shared_ptr<int> before_exit_calls = std::make_shared<int>(0);
+    std::shared_ptr<UpdateOperations> operations = std::make_shared<UpdateOperations>();
 
     UpdaterServices services() const {
         return UpdaterServices{
             .transport = transport,
             .launcher = launcher,
+            .operations = operations,
             .before_exit = [calls = before_exit_calls] { ++*calls; },
             .exit_process = [codes = exit_codes](int code) { codes->push_back(code); },
             .write_error_line = [lines = error_lines](std::string_view line) { lines->emplace_back(line); },
