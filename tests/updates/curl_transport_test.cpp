@@ -44,22 +44,28 @@ bool send_all(int client, std::string_view data) {
     return true;
 }
 
+// A listening socket on a free port of the loopback interface.
+int listen_on_loopback(std::uint16_t& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("could not listen on the loopback interface");
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 class LoopbackServer {
 public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     explicit LoopbackServer(Routes responses, PacedRoutes paced = {})
         : m_responses(std::move(responses)), m_paced(std::move(paced)) {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_socket, 8) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("loopback server could not listen");
-        }
-        m_port = ntohs(address.sin_port);
+        m_socket = listen_on_loopback(m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~LoopbackServer() {
@@ -133,16 +139,7 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
     SilentListener() {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_socket, 8) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("silent listener could not listen");
-        }
-        m_port = ntohs(address.sin_port);
+        m_socket = listen_on_loopback(m_port);
         m_thread = std::thread([this] {
             while (true) {
                 const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);

@@ -185,18 +185,12 @@ TEST(UpdateCheck, a_quit_while_site_a_is_asked_ends_the_check_and_site_b_is_neve
     Fixture f;
     f.recording.transport->responses[kEndpointA] = failure("the transfer was stopped");
     f.recording.transport->responses[kEndpointB] = json(record("0.1.12"));
-    std::optional<bool> stop_before;
-    std::optional<bool> all_ended_meanwhile;
-    f.recording.transport->during_request = [&] {
-        const HttpRequest request = f.recording.transport->requests().back();
-        ASSERT_TRUE(request.stop_requested);
-        stop_before = request.stop_requested();
-        all_ended_meanwhile = f.recording.operations->all_ended();
-        f.recording.operations->stop_all();
-    };
+    testing::QuitDuringRequest quit;
+    quit.arm(f.recording);
     EXPECT_EQ(describe(f.check()), "error " + std::string(texts::kCouldNotCheck));
-    EXPECT_EQ(stop_before, false);
-    EXPECT_EQ(all_ended_meanwhile, false);
+    EXPECT_EQ(quit.stop_before, false);
+    EXPECT_EQ(quit.stop_after, true);
+    EXPECT_EQ(quit.all_ended_meanwhile, false);
     EXPECT_TRUE(f.recording.operations->all_ended());
     EXPECT_EQ(f.recording.transport->asked_urls(), std::vector<std::string>{kEndpointA});
     EXPECT_EQ(*f.recording.error_lines,

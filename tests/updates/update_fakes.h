@@ -178,4 +178,23 @@ struct RecordingServices {
     }
 };
 
+// Quit arriving while the transport answers a request: what the request's stop said before and
+// after, and whether the command counted as running meanwhile.
+struct QuitDuringRequest {
+    std::optional<bool> stop_before;
+    std::optional<bool> stop_after;
+    std::optional<bool> all_ended_meanwhile;
+
+    void arm(const RecordingServices& recording) {
+        recording.transport->during_request = [this, transport = recording.transport,
+                                               operations = recording.operations] {
+            const HttpRequest request = transport->requests().back();
+            if (request.stop_requested) stop_before = request.stop_requested();
+            all_ended_meanwhile = operations->all_ended();
+            operations->stop_all();
+            if (request.stop_requested) stop_after = request.stop_requested();
+        };
+    }
+};
+
 }  // namespace talvane::updates::testing

@@ -46,6 +46,7 @@ struct Fixture {
     PendingUpdate pending;
     WindowRef window = std::make_shared<FakeCallingWindow>("main", kOfficialPage);
     std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
+    testing::QuitDuringRequest quit;
     std::vector<std::uint8_t> installer = testing::bytes("#!/bin/sh\necho installing\n");
     std::vector<std::uint8_t> package =
         testing::stored_zip({{"README", testing::bytes("notes"), 0100644}, {"talvane-setup", installer, 0100755}});
@@ -176,9 +177,7 @@ const std::vector<FailureCase>& failure_cases() {
          [](Fixture& f) {
              f.pend();
              f.serve(f.package);
-             f.recording.transport->during_request = [operations = f.recording.operations] {
-                 operations->stop_all();
-             };
+             f.quit.arm(f.recording);
          },
          "Signed update failed: stopped because Talvane is quitting"},
         {"a_signed_package_of_no_known_kind",
@@ -302,21 +301,11 @@ TEST(UpdateInstall, the_download_passes_quit_s_stop_to_the_transport_and_counts_
     Fixture f;
     f.pend();
     f.serve(f.package);
-    std::optional<bool> stop_before;
-    std::optional<bool> stop_after;
-    std::optional<bool> all_ended_meanwhile;
-    f.recording.transport->during_request = [&] {
-        const HttpRequest request = f.recording.transport->requests().back();
-        ASSERT_TRUE(request.stop_requested);
-        stop_before = request.stop_requested();
-        all_ended_meanwhile = f.recording.operations->all_ended();
-        f.recording.operations->stop_all();
-        stop_after = request.stop_requested();
-    };
+    f.quit.arm(f.recording);
     static_cast<void>(f.install());
-    EXPECT_EQ(stop_before, false);
-    EXPECT_EQ(stop_after, true);
-    EXPECT_EQ(all_ended_meanwhile, false);
+    EXPECT_EQ(f.quit.stop_before, false);
+    EXPECT_EQ(f.quit.stop_after, true);
+    EXPECT_EQ(f.quit.all_ended_meanwhile, false);
     EXPECT_TRUE(f.recording.operations->all_ended());
 }
 
