@@ -51,6 +51,9 @@ public:
 
     // --- The feature modules, routed through here so that tests see when they are called. ---
     virtual void stop_all_capture_sessions() = 0;
+    // Ends a running update check or download at once and keeps any installer from starting
+    // afterwards, for the rest of the process.
+    virtual void stop_update_operations() = 0;
     virtual Status register_notification_activation() = 0;
     virtual void report_taskbar_toolbar(ShellWindow& window) = 0;
     // The system's default handler for web and mail links; null where there is none, and links

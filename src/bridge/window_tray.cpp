@@ -19,6 +19,12 @@ void handle_tray_menu_event(AppShell& app, const std::string& item_id) {
     if (item_id == kShowItemId) {
         show_main_window(app);
     } else if (item_id == kQuitItemId) {
+        app.stop_update_operations();
+        // The exit waits (bounded) for shares and update operations to end; the window does not
+        // stay on screen meanwhile.
+        if (std::shared_ptr<ShellWindow> main_window = app.get_webview_window(kMainWindowLabel)) {
+            (void)main_window->hide();
+        }
         app.stop_all_capture_sessions();
         app.exit(kQuitExitCode);
     }

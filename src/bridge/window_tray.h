@@ -23,8 +23,9 @@ inline constexpr int kQuitExitCode = 0;
 // Unminimizes, shows and focuses `main` if it exists; failures are dropped. Any thread.
 void show_main_window(AppShell& app);
 
-// The tray's menu handler: "show" brings the window back, "quit" stops every capture session
-// and exits with code 0, anything else does nothing. Event-loop thread.
+// The tray's menu handler: "show" brings the window back; "quit" stops the update operations
+// (nothing is installed once Quit has begun), hides `main` at once, stops every capture session
+// and exits with code 0; anything else does nothing. Event-loop thread.
 void handle_tray_menu_event(AppShell& app, const std::string& item_id);
 
 // The tray's icon handler: only a left-button release brings the window back. Event-loop thread.

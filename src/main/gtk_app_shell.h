@@ -17,8 +17,9 @@ public:
 
     std::shared_ptr<ShellWindow> get_webview_window(std::string_view label) override;
     // Shares stopped just before (the tray's Quit, a termination signal) send their "ended" status
-    // and release their captures before the loop ends.
-    void exit(int code) override { m_handle.exit_when_settled(code, &capture::all_capture_sessions_ended); }
+    // and release their captures, and stopped update commands answer their pages, before the loop
+    // ends.
+    void exit(int code) override;
     const context::AppContext& context() const override { return m_handle.context(); }
     Result<shell::MenuItem> create_menu_item(std::string id, std::string text, bool enabled,
                                              std::optional<std::string> accelerator) override;
@@ -28,6 +29,7 @@ public:
     Result<std::shared_ptr<ShellWindow>> build_window(shell::WindowSpec window_spec) override;
     Status apply_webview_input_privacy(ShellWindow& window, std::string url) override;
     void stop_all_capture_sessions() override;
+    void stop_update_operations() override;
     Status register_notification_activation() override;
     void report_taskbar_toolbar(ShellWindow& window) override;
     std::shared_ptr<DefaultHandler> default_handler() override;

@@ -10,11 +10,23 @@
 #include "updates/linux/spawn_launcher.h"
 
 namespace talvane::updates {
+namespace {
+
+// Never destroyed: a task thread may still ask it while the process exits.
+const std::shared_ptr<UpdateOperations>& process_operations() {
+    static const auto* operations = new std::shared_ptr<UpdateOperations>(std::make_shared<UpdateOperations>());
+    return *operations;
+}
+
+}  // namespace
+
+UpdateOperations& process_update_operations() { return *process_operations(); }
 
 UpdaterServices system_updater_services(std::function<void()> before_exit) {
     return UpdaterServices{
         .transport = std::make_shared<CurlTransport>(),
         .launcher = std::make_shared<SpawnLauncher>(),
+        .operations = process_operations(),
         .before_exit = std::move(before_exit),
         .exit_process =
             [](int code) {

@@ -8,9 +8,14 @@
 
 namespace talvane::updates {
 
+// The process's one hold over its update commands, which the program's Quit stops. Made on first
+// use, never destroyed; any thread.
+[[nodiscard]] UpdateOperations& process_update_operations();
+
 // `before_exit`: the shell's clean-up, run on the install's task thread after the installer has
 // been written and before it starts. The exit flushes standard output and error and ends the
-// process at once with the code, from that thread, without waiting for the event loop.
+// process at once with the code, from that thread, without waiting for the event loop. The
+// services' operations are process_update_operations().
 [[nodiscard]] UpdaterServices system_updater_services(std::function<void()> before_exit);
 
 }  // namespace talvane::updates

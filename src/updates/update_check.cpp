@@ -6,6 +6,7 @@
 #include "updates/release_record.h"
 #include "updates/release_version.h"
 #include "updates/update_package.h"
+#include "updates/update_texts.h"
 #include "url/url.h"
 
 namespace talvane::updates {
@@ -20,6 +21,8 @@ constexpr std::string_view kProcessor = "aarch64";
 #error "No update platform key for this processor"
 #endif
 constexpr std::string_view kInstallerKind = "zip";
+
+constexpr std::string_view kRecordNotHttps = "the release record URL is not https";
 
 // Joined once, kept for the life of the process.
 const std::string& platform_key_with_installer() {
@@ -88,28 +91,40 @@ Result<UpdaterSettings> read_updater_settings(const nlohmann::ordered_json& plug
 
 Updater::Updater(UpdaterSettings settings, context::SemanticVersion running_version,
                  std::vector<std::string> program_arguments, HttpTransport& transport,
-                 std::optional<std::chrono::seconds> timeout)
+                 std::optional<std::chrono::seconds> timeout, std::function<bool()> stop_requested)
     : m_settings(std::move(settings)),
       m_running_version(std::move(running_version)),
       m_program_arguments(std::move(program_arguments)),
       m_transport(transport),
-      m_timeout(timeout) {}
+      m_timeout(timeout),
+      m_stop_requested(std::move(stop_requested)) {}
 
 Result<std::optional<UpdateHandle>> Updater::check() const {
     // The failure of the last endpoint that failed in a way worth telling; a status outside 2xx
     // is not remembered.
     std::optional<std::string> remembered;
     std::optional<ReleaseRecord> found;
+    const auto stopped = [this] { return m_stop_requested && m_stop_requested(); };
     for (const std::string& endpoint : m_settings.endpoints) {
+        if (stopped()) return make_error(std::string(texts::kStoppedByQuit));
+        // The record decides what gets installed: it comes over https alone, redirects included,
+        // as the package does. Refused here, before any request; the transport refuses a redirect.
+        if (const auto url = url::Url::parse(endpoint); !url || url->scheme() != "https") {
+            remembered = endpoint + ": " + std::string(kRecordNotHttps);
+            continue;
+        }
         const HttpRequest request{
             .url = endpoint,
             .headers = {{"Accept", "application/json"}, {"User-Agent", updater_user_agent()}},
             .timeout = m_timeout,
-            .schemes = AllowedSchemes::http_and_https,
+            .schemes = AllowedSchemes::https_only,
             .low_speed = std::nullopt,
+            .connect_timeout = UPDATE_CONNECT_TIMEOUT,
+            .stop_requested = m_stop_requested,
         };
         auto response = m_transport.get(request);
         if (!response) {
+            if (stopped()) return make_error(std::string(texts::kStoppedByQuit));
             remembered = endpoint + ": " + response.error();
             continue;
         }
@@ -164,12 +179,17 @@ UpdaterBuilder& UpdaterBuilder::timeout(std::chrono::seconds timeout) {
     return *this;
 }
 
+UpdaterBuilder& UpdaterBuilder::stop_when(std::function<bool()> stop_requested) {
+    m_stop_requested = std::move(stop_requested);
+    return *this;
+}
+
 Result<Updater> UpdaterBuilder::build(HttpTransport& transport) && {
     const context::AppContext& context = m_app.app_context();
     auto settings = read_updater_settings(context.settings.plugins);
     if (!settings) return make_error(settings.error());
     return Updater(std::move(settings).value(), context.package.version, m_app.program_arguments(), transport,
-                   m_timeout);
+                   m_timeout, m_stop_requested);
 }
 
 }  // namespace talvane::updates

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ namespace talvane::updates {
 
 // The time-out of each request of a check, for the whole exchange. It does not reach the download.
 inline constexpr std::chrono::seconds UPDATE_CHECK_TIMEOUT{20};
+
+// How long connecting (name lookup, TCP, TLS handshake) may take, for the check and the download
+// alike; without it a listener that accepts and never answers holds a download for curl's 300 s.
+// Linux sends a lost SYN again after 1, 3 and 7 s, so 15 s leaves a line that drops packets four
+// tries and a slow handshake several round trips, while a dead endpoint gives way to the next one
+// (or fails the install) well before a person gives up waiting.
+inline constexpr std::chrono::seconds UPDATE_CONNECT_TIMEOUT{15};
 
 // The `User-Agent` of every request of the updater: the updater and its version.
 [[nodiscard]] std::string updater_user_agent();
@@ -54,9 +62,10 @@ struct UpdaterSettings {
 // One check against the endpoints of the settings.
 class Updater {
 public:
+    // `stop_requested` (may be empty) ends the check at once when it answers true.
     Updater(UpdaterSettings settings, context::SemanticVersion running_version,
             std::vector<std::string> program_arguments, HttpTransport& transport,
-            std::optional<std::chrono::seconds> timeout);
+            std::optional<std::chrono::seconds> timeout, std::function<bool()> stop_requested);
 
     // Nothing when no newer release was found; otherwise what an install needs. The error is the
     // updater's text for the failure.
@@ -68,6 +77,7 @@ private:
     std::vector<std::string> m_program_arguments;
     HttpTransport& m_transport;
     std::optional<std::chrono::seconds> m_timeout;
+    std::function<bool()> m_stop_requested;
 };
 
 // Made from what the updater reads of the program: the configuration and the program's arguments;
@@ -76,11 +86,15 @@ class UpdaterBuilder {
 public:
     explicit UpdaterBuilder(const UpdaterApp& app);
     UpdaterBuilder& timeout(std::chrono::seconds timeout);
+    // The check ends, failed, as soon as this answers true (asked before each request and, by the
+    // transport, while it runs).
+    UpdaterBuilder& stop_when(std::function<bool()> stop_requested);
     [[nodiscard]] Result<Updater> build(HttpTransport& transport) &&;
 
 private:
     const UpdaterApp& m_app;
     std::optional<std::chrono::seconds> m_timeout;
+    std::function<bool()> m_stop_requested;
 };
 
 }  // namespace talvane::updates

@@ -26,13 +26,19 @@ void write_line(const UpdaterServices& services, std::string_view prefix, const 
 }
 
 // Download, verify and start the installer of `update`. On success the process has been asked to
-// end; the error is the updater's text.
+// end; the error is the updater's text. Once Quit has stopped the update operations, each step
+// ends at once and the installer never starts.
 Status download_verify_install(const UpdateHandle& update, const ChannelRef& on_progress,
                                const UpdaterServices& services) {
-    auto package = download_update(*services.transport, update, [&on_progress](const UpdateProgress& progress) {
-        // A page that has gone away does not stop the download.
-        if (on_progress) static_cast<void>(on_progress->send_json(update_progress_json(progress)));
-    });
+    UpdateOperations& operations = *services.operations;
+    const auto stopped = [&operations] { return operations.stopped(); };
+    auto package = download_update(
+        *services.transport, update,
+        [&on_progress](const UpdateProgress& progress) {
+            // A page that has gone away does not stop the download.
+            if (on_progress) static_cast<void>(on_progress->send_json(update_progress_json(progress)));
+        },
+        stopped);
     if (!package) return make_error(package.error());
 
     // Nothing of the package reaches the disk before this check has passed.
@@ -43,12 +49,17 @@ Status download_verify_install(const UpdateHandle& update, const ChannelRef& on_
 
     auto installer = installer_from_package(*package);
     if (!installer) return make_error(installer.error());
+    if (stopped()) return make_error(std::string(texts::kStoppedByQuit));
     auto staged = services.launcher->stage(*installer);
     if (!staged) return make_error(staged.error());
     if (services.before_exit) services.before_exit();
-    if (Status started = (*staged)->start(installer_parameters(update.install_mode, update.program_arguments));
+    // A Quit that began before this point wins: the installer does not start, and the staged
+    // folder goes with `staged`.
+    if (Status started = operations.start_unless_stopped([&] {
+            return (*staged)->start(installer_parameters(update.install_mode, update.program_arguments));
+        });
         !started) {
-        return started;  // the staged folder goes with `staged`
+        return started;
     }
     services.exit_process(0);
     return Status::success();
@@ -74,11 +85,13 @@ PageAnswer check_desktop_update(const UpdaterApp& app, const WindowRef& window, 
     if (!window) return refuse(texts::kCouldNotIdentifyApp);
     if (const auto refused = require_update_window(*window)) return refuse(*refused);
 
+    const UpdateOperations::Running running = services.operations->begin();
     auto guard = pending.try_lock();
     if (!guard) return refuse(texts::kOperationRunning);
 
     UpdaterBuilder builder(app);
     builder.timeout(UPDATE_CHECK_TIMEOUT);
+    builder.stop_when([operations = services.operations] { return operations->stopped(); });
     auto updater = std::move(builder).build(*services.transport);
     if (!updater) return refuse(texts::kCouldNotPrepareChecker);
 
@@ -102,6 +115,7 @@ PageAnswer install_desktop_update(const WindowRef& window, PendingUpdate& pendin
     if (!window) return refuse(texts::kCouldNotIdentifyApp);
     if (const auto refused = require_update_window(*window)) return refuse(*refused);
 
+    const UpdateOperations::Running running = services.operations->begin();
     auto guard = pending.try_lock();
     if (!guard) return refuse(texts::kOperationRunning);
 

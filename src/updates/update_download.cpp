@@ -147,7 +147,11 @@ std::string status_with_reason(int status) {
 }
 
 Result<std::vector<std::uint8_t>> download_update(HttpTransport& transport, const UpdateHandle& update,
-                                                  const std::function<void(const UpdateProgress& progress)>& on_progress) {
+                                                  const std::function<void(const UpdateProgress& progress)>& on_progress,
+                                                  const std::function<bool()>& stop_requested) {
+    if (stop_requested && stop_requested()) {
+        return make_error(std::string(texts::kStoppedByQuit));
+    }
     const std::optional<url::Url> package_url = url::Url::parse(update.download_url);
     if (!package_url || package_url->scheme() != "https") {
         return make_error(std::string(kNotHttps));
@@ -156,7 +160,9 @@ Result<std::vector<std::uint8_t>> download_update(HttpTransport& transport, cons
                         .headers = update.headers,
                         .timeout = std::nullopt,
                         .schemes = AllowedSchemes::https_only,
-                        .low_speed = kDownloadLowSpeed};
+                        .low_speed = kDownloadLowSpeed,
+                        .connect_timeout = UPDATE_CONNECT_TIMEOUT,
+                        .stop_requested = stop_requested};
     const bool has_accept = std::any_of(request.headers.begin(), request.headers.end(),
                                         [](const HttpHeader& h) { return equals_ignoring_case(h.name, "Accept"); });
     if (!has_accept) {
@@ -195,6 +201,9 @@ Result<std::vector<std::uint8_t>> download_update(HttpTransport& transport, cons
         return true;
     };
     auto head = transport.get_streaming(request, on_head, on_chunk);
+    if (stop_requested && stop_requested()) {
+        return make_error(std::string(texts::kStoppedByQuit));
+    }
     if (refused_status) {
         return make_error(std::string(texts::kDownloadStatusPrefix) + status_with_reason(*refused_status));
     }

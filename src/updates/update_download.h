@@ -39,12 +39,15 @@ struct UpdateProgress {
 [[nodiscard]] std::string status_with_reason(int status);
 
 // GET on the update's URL with its headers, "Accept: application/octet-stream" unless they hold
-// an Accept already, and the updater's User-Agent; no time limit of its own, but a low-speed limit
-// (under 1 KiB/s for 60 s), a size limit (the announced length, else 1 GiB) and https alone, for
-// the URL and every redirect. Calls `on_progress` once per received chunk, in order, before the
-// next chunk is read. On failure nothing of the package is kept.
+// an Accept already, and the updater's User-Agent; no time limit of its own, but a connect time-out
+// (UPDATE_CONNECT_TIMEOUT), a low-speed limit (under 1 KiB/s for 60 s), a size limit (the
+// announced length, else 1 GiB) and https alone, for the URL and every redirect. Calls
+// `on_progress` once per received chunk, in order, before the next chunk is read. Ends at once,
+// failed, when `stop_requested` (may be empty) answers true. On failure nothing of the package is
+// kept.
 [[nodiscard]] Result<std::vector<std::uint8_t>> download_update(
     HttpTransport& transport, const UpdateHandle& update,
-    const std::function<void(const UpdateProgress& progress)>& on_progress);
+    const std::function<void(const UpdateProgress& progress)>& on_progress,
+    const std::function<bool()>& stop_requested = {});
 
 }  // namespace talvane::updates

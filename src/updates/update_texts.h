@@ -27,4 +27,7 @@ inline constexpr std::string_view kSignedUpdateFailedPrefix = "Signed update fai
 // The updater's own text for a download answered with a status outside 200 to 299.
 inline constexpr std::string_view kDownloadStatusPrefix = "Download request failed with status: ";
 
+// The updater's own text for a check or an install that Quit stopped.
+inline constexpr std::string_view kStoppedByQuit = "stopped because Talvane is quitting";
+
 }  // namespace talvane::updates::texts

@@ -17,6 +17,7 @@
 #include "bridge/page_command.h"
 #include "context/app_context.h"
 #include "updates/pending_update.h"
+#include "updates/update_operations.h"
 
 namespace talvane::updates {
 
@@ -41,6 +42,12 @@ struct HttpRequest {
     AllowedSchemes schemes = AllowedSchemes::http_and_https;
     // Nothing: a transfer may stall for as long as the connection stays open.
     std::optional<LowSpeedLimit> low_speed;
+    // Bounds connecting alone: name lookup, TCP and the TLS handshake. Nothing: the library's
+    // default (300 s in libcurl).
+    std::optional<std::chrono::seconds> connect_timeout;
+    // Asked before the exchange and then while it runs, also while it waits on the connection
+    // (libcurl: at least about once a second); true ends it at once with an error. Empty: never.
+    std::function<bool()> stop_requested;
 };
 
 struct HttpResponseHead {
@@ -112,6 +119,8 @@ public:
 struct UpdaterServices {
     std::shared_ptr<HttpTransport> transport;
     std::shared_ptr<InstallerLauncher> launcher;
+    // Quit's stop of the update commands; never null.
+    std::shared_ptr<UpdateOperations> operations;
     // The shell's clean-up, run after the installer has been written and before it is started.
     std::function<void()> before_exit;
     // Ends the process with the code; does not return in the program. Tests record the call.

@@ -125,6 +125,7 @@ public:
         return Status::success();
     }
     void stop_all_capture_sessions() override { log->push_back("stop_all_capture_sessions"); }
+    void stop_update_operations() override { log->push_back("stop_update_operations"); }
     Status register_notification_activation() override {
         log->push_back("register_notification_activation");
         if (failing.count("register_notification_activation"))

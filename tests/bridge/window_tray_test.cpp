@@ -48,7 +48,7 @@ TEST(HandleTrayMenuEvent, maps_each_item_identifier_to_its_action) {
     };
     const std::vector<Case> cases = {
         {"show", kShowMain},
-        {"quit", {"stop_all_capture_sessions", "exit 0"}},
+        {"quit", {"stop_update_operations", "main.hide", "stop_all_capture_sessions", "exit 0"}},
         {"Show", {}},
         {"QUIT", {}},
         {"", {}},

@@ -146,8 +146,8 @@ TEST(SetupApplication, routes_the_tray_events_to_the_tray_handlers) {
 
     shell->tray->on_icon_event(shell::TrayIconEvent{});  // a left-button release
     shell->tray->on_menu_event("quit");
-    EXPECT_EQ(*shell->log, (Log{"main.unminimize", "main.show", "main.set_focus", "stop_all_capture_sessions",
-                                "exit 0"}));
+    EXPECT_EQ(*shell->log, (Log{"main.unminimize", "main.show", "main.set_focus", "stop_update_operations",
+                                "main.hide", "stop_all_capture_sessions", "exit 0"}));
 }
 
 TEST(SetupApplication, builds_main_from_the_first_window_entry_with_scripts_hooks_and_arguments) {

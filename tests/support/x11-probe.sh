@@ -141,6 +141,16 @@ tray_menu_click() {  # tray_menu_click ITEM MENU_ITEM_ID
     --method com.canonical.dbusmenu.Event "$2" clicked '<int32 0>' 0
 }
 
+# Clicks "Quit Talvane" in the menu of the first tray item.
+quit_from_tray() {
+  local item quit_id
+  wait_until 20 has_tray_item || fail "no tray item"
+  item=$(tray_items | head -1)
+  quit_id=$(tray_menu_items "$item" | awk -F'\t' '$2 == "Quit Talvane" {print $1}')
+  [ -n "$quit_id" ] || fail "no Quit item: $(tray_menu_items "$item")"
+  tray_menu_click "$item" "$quit_id" >/dev/null
+}
+
 # Ends a process that a test started: TERM, then KILL if it has not gone within 10 s.
 stop_process() {
   [ -n "$1" ] || return 0

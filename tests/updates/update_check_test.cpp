@@ -150,7 +150,7 @@ TEST_P(EndpointLoopTable, asks_the_endpoints_in_order_and_answers_as_the_rules_s
 INSTANTIATE_TEST_SUITE_P(Endpoints, EndpointLoopTable, ::testing::ValuesIn(loop_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UpdateCheck, each_request_is_a_get_with_accept_user_agent_and_the_20_second_limit) {
+TEST(UpdateCheck, each_request_is_an_https_only_get_with_accept_user_agent_and_the_20_and_15_second_limits) {
     Fixture f;
     f.recording.transport->responses[kEndpointA] = json("", 204);
     static_cast<void>(f.check());
@@ -161,6 +161,41 @@ TEST(UpdateCheck, each_request_is_a_get_with_accept_user_agent_and_the_20_second
     EXPECT_EQ(requests[0].headers[0], (HttpHeader{"Accept", "application/json"}));
     EXPECT_EQ(requests[0].headers[1], (HttpHeader{"User-Agent", "talvane-updater/0.1.11"}));
     EXPECT_EQ(requests[0].timeout, std::chrono::seconds(20));
+    EXPECT_EQ(requests[0].connect_timeout, std::chrono::seconds(15));
+    EXPECT_EQ(requests[0].schemes, AllowedSchemes::https_only);
+}
+
+TEST(UpdateCheck, an_endpoint_that_is_not_https_is_refused_before_any_request_and_named_in_the_failure) {
+    for (const std::string& endpoint : {"http://" + std::string(context::kSiteAHost) + "/desktop/releases/latest.json",
+                                       "HTTP://" + std::string(context::kSiteAHost) + "/latest.json",
+                                       "ftp://" + std::string(context::kSiteAHost) + "/latest.json"}) {
+        SCOPED_TRACE(endpoint);
+        Fixture f;
+        f.app = FakeApp({endpoint, kEndpointB});
+        f.recording.transport->responses[endpoint] = json(record("0.1.12"));
+        f.recording.transport->responses[kEndpointB] = status(404);
+        EXPECT_EQ(describe(f.check()), "error " + std::string(texts::kCouldNotCheck));
+        EXPECT_EQ(f.recording.transport->asked_urls(), std::vector<std::string>{kEndpointB});
+        EXPECT_EQ(*f.recording.error_lines,
+                  std::vector<std::string>{"Update check failed: " + endpoint + ": the release record URL is not https"});
+    }
+}
+
+TEST(UpdateCheck, a_quit_while_site_a_is_asked_ends_the_check_and_site_b_is_never_asked) {
+    Fixture f;
+    f.recording.transport->responses[kEndpointA] = failure("the transfer was stopped");
+    f.recording.transport->responses[kEndpointB] = json(record("0.1.12"));
+    testing::QuitDuringRequest quit;
+    quit.arm(f.recording);
+    EXPECT_EQ(describe(f.check()), "error " + std::string(texts::kCouldNotCheck));
+    EXPECT_EQ(quit.stop_before, false);
+    EXPECT_EQ(quit.stop_after, true);
+    EXPECT_EQ(quit.all_ended_meanwhile, false);
+    EXPECT_TRUE(f.recording.operations->all_ended());
+    EXPECT_EQ(f.recording.transport->asked_urls(), std::vector<std::string>{kEndpointA});
+    EXPECT_EQ(*f.recording.error_lines,
+              std::vector<std::string>{"Update check failed: stopped because Talvane is quitting"});
+    EXPECT_FALSE(f.has_pending());
 }
 
 TEST(UpdateCheck, a_found_update_carries_what_the_install_needs_and_no_timeout) {

@@ -164,14 +164,35 @@ struct RecordingServices {
     std::shared_ptr<std::vector<std::string>> error_lines = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<std::vector<int>> exit_codes = std::make_shared<std::vector<int>>();
     std::shared_ptr<int> before_exit_calls = std::make_shared<int>(0);
+    std::shared_ptr<UpdateOperations> operations = std::make_shared<UpdateOperations>();
 
     UpdaterServices services() const {
         return UpdaterServices{
             .transport = transport,
             .launcher = launcher,
+            .operations = operations,
             .before_exit = [calls = before_exit_calls] { ++*calls; },
             .exit_process = [codes = exit_codes](int code) { codes->push_back(code); },
             .write_error_line = [lines = error_lines](std::string_view line) { lines->emplace_back(line); },
+        };
+    }
+};
+
+// Quit arriving while the transport answers a request: what the request's stop said before and
+// after, and whether the command counted as running meanwhile.
+struct QuitDuringRequest {
+    std::optional<bool> stop_before;
+    std::optional<bool> stop_after;
+    std::optional<bool> all_ended_meanwhile;
+
+    void arm(const RecordingServices& recording) {
+        recording.transport->during_request = [this, transport = recording.transport,
+                                               operations = recording.operations] {
+            const HttpRequest request = transport->requests().back();
+            if (request.stop_requested) stop_before = request.stop_requested();
+            all_ended_meanwhile = operations->all_ended();
+            operations->stop_all();
+            if (request.stop_requested) stop_after = request.stop_requested();
         };
     }
 };

@@ -46,6 +46,7 @@ struct Fixture {
     PendingUpdate pending;
     WindowRef window = std::make_shared<FakeCallingWindow>("main", kOfficialPage);
     std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
+    testing::QuitDuringRequest quit;
     std::vector<std::uint8_t> installer = testing::bytes("#!/bin/sh\necho installing\n");
     std::vector<std::uint8_t> package =
         testing::stored_zip({{"README", testing::bytes("notes"), 0100644}, {"talvane-setup", installer, 0100755}});
@@ -102,7 +103,7 @@ TEST(UpdateInstall, a_signed_package_is_written_started_with_its_parameters_and_
     EXPECT_FALSE(f.has_pending());
 }
 
-TEST(UpdateInstall, the_download_asks_for_octet_stream_with_the_updater_s_agent_and_no_time_limit) {
+TEST(UpdateInstall, the_download_asks_for_octet_stream_with_the_updater_s_agent_a_connect_limit_and_no_time_limit) {
     Fixture f;
     f.pend();
     f.serve(f.package);
@@ -113,6 +114,7 @@ TEST(UpdateInstall, the_download_asks_for_octet_stream_with_the_updater_s_agent_
     EXPECT_EQ(requests[0].headers, (std::vector<HttpHeader>{{"Accept", "application/octet-stream"},
                                                             {"User-Agent", "talvane-updater/0.1.11"}}));
     EXPECT_FALSE(requests[0].timeout.has_value());
+    EXPECT_EQ(requests[0].connect_timeout, std::chrono::seconds(15));
 }
 
 struct FailureCase {
@@ -171,6 +173,13 @@ const std::vector<FailureCase>& failure_cases() {
              f.serve(f.package);
          },
          "~Windows executable installer"},
+        {"a_quit_during_the_download",
+         [](Fixture& f) {
+             f.pend();
+             f.serve(f.package);
+             f.quit.arm(f.recording);
+         },
+         "Signed update failed: stopped because Talvane is quitting"},
         {"a_signed_package_of_no_known_kind",
          [](Fixture& f) {
              f.package = testing::bytes("#!/bin/sh\necho plain script\n");
@@ -261,6 +270,43 @@ TEST(UpdateInstall, a_caller_that_is_not_main_on_a_trusted_page_is_refused_and_t
     f.window = std::make_shared<FakeCallingWindow>("main", std::nullopt);
     EXPECT_EQ(describe(f.install()), "error Could not identify the app");
     EXPECT_TRUE(f.has_pending());
+}
+
+TEST(UpdateInstall, a_quit_between_writing_the_installer_and_starting_it_removes_it_and_starts_nothing) {
+    Fixture f;
+    f.pend();
+    f.serve(f.package);
+    f.services.before_exit = [operations = f.recording.operations] { operations->stop_all(); };
+    EXPECT_EQ(describe(f.install()), kInstallFailed);
+    ASSERT_EQ(f.recording.launcher->staged->size(), 1u);
+    EXPECT_TRUE(f.recording.launcher->staged->front()->starts.empty());
+    EXPECT_TRUE(f.recording.launcher->staged->front()->removed);
+    EXPECT_TRUE(f.recording.exit_codes->empty());
+    EXPECT_EQ(*f.recording.error_lines,
+              std::vector<std::string>{"Signed update failed: stopped because Talvane is quitting"});
+}
+
+TEST(UpdateInstall, an_install_after_quit_began_asks_nothing_of_the_network) {
+    Fixture f;
+    f.pend();
+    f.serve(f.package);
+    f.recording.operations->stop_all();
+    EXPECT_EQ(describe(f.install()), kInstallFailed);
+    EXPECT_TRUE(f.recording.transport->requests().empty());
+    EXPECT_FALSE(f.anything_written());
+    EXPECT_TRUE(f.recording.exit_codes->empty());
+}
+
+TEST(UpdateInstall, the_download_passes_quit_s_stop_to_the_transport_and_counts_as_running) {
+    Fixture f;
+    f.pend();
+    f.serve(f.package);
+    f.quit.arm(f.recording);
+    static_cast<void>(f.install());
+    EXPECT_EQ(f.quit.stop_before, false);
+    EXPECT_EQ(f.quit.stop_after, true);
+    EXPECT_EQ(f.quit.all_ended_meanwhile, false);
+    EXPECT_TRUE(f.recording.operations->all_ended());
 }
 
 TEST(UpdateInstall, an_install_while_another_operation_runs_is_refused_and_the_update_stays) {

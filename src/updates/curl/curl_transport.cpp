@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@ namespace talvane::updates {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+constexpr std::string_view kStoppedText = "the transfer was stopped";
 
 struct EasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -43,6 +45,7 @@ std::string_view trim(std::string_view text) {
 struct Transfer {
     const HeadCallback* on_head = nullptr;
     const ChunkCallback* on_chunk = nullptr;
+    const std::function<bool()>* stop_requested = nullptr;
     HttpResponseHead head;
     bool head_delivered = false;
     bool stopped = false;
@@ -97,8 +100,25 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     }
 }
 
+// libcurl calls this often while data flows and about once a second while it waits (connecting,
+// the TLS handshake, a silent server), so a stop request ends the transfer within about a second.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    try {
+        if (transfer->stop_requested != nullptr && *transfer->stop_requested && (*transfer->stop_requested)()) {
+            transfer->stopped = true;
+            return 1;
+        }
+        return 0;
+    } catch (...) {
+        transfer->failure = std::current_exception();
+        return 1;
+    }
+}
+
 Result<HttpResponseHead> perform(const HttpRequest& request, const HeadCallback& on_head,
                                  const ChunkCallback& on_chunk) {
+    if (request.stop_requested && request.stop_requested()) return make_error(std::string(kStoppedText));
     if (!curl_ready()) return make_error("the HTTP library could not start");
     EasyHandle handle(curl_easy_init());
     if (!handle) return make_error("the HTTP library could not make a client");
@@ -115,6 +135,7 @@ Result<HttpResponseHead> perform(const HttpRequest& request, const HeadCallback&
     Transfer transfer;
     transfer.on_head = &on_head;
     transfer.on_chunk = &on_chunk;
+    transfer.stop_requested = &request.stop_requested;
     transfer.handle = handle.get();
     char error_text[CURL_ERROR_SIZE] = {};
 
@@ -137,6 +158,12 @@ Result<HttpResponseHead> perform(const HttpRequest& request, const HeadCallback&
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+        (!request.connect_timeout ||
+         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count() * 1000)) ==
+             CURLE_OK) &&
         (!request.timeout ||
          curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count() * 1000)) == CURLE_OK) &&
         (!request.low_speed ||
@@ -150,10 +177,22 @@ Result<HttpResponseHead> perform(const HttpRequest& request, const HeadCallback&
     if (transfer.failure) std::rethrow_exception(transfer.failure);
     if (code == CURLE_OK) {
         // An empty body never called the body callback.
-        if (!transfer.deliver_head()) return make_error("the transfer was stopped");
+        if (!transfer.deliver_head()) return make_error(std::string(kStoppedText));
         return std::move(transfer.head);
     }
-    if (transfer.stopped) return make_error("the transfer was stopped");
+    if (transfer.stopped) return make_error(std::string(kStoppedText));
+    if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+        // A redirect to a scheme the request does not allow: curl refused it before asking, and
+        // the effective URL is the refused target.
+        long redirects = 0;
+        const char* target = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects > 0 &&
+            curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &target) == CURLE_OK && target != nullptr) {
+            return make_error("refused a redirect to " + std::string(target) +
+                              (request.schemes == AllowedSchemes::https_only ? ": only https is allowed"
+                                                                             : ": only http and https are allowed"));
+        }
+    }
     const std::string detail = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
     return make_error(detail);
 }

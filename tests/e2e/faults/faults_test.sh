@@ -33,15 +33,6 @@ wait_exit() {  # wait_exit SECONDS
   program_pid=""
 }
 
-quit_from_tray() {
-  local item quit_id
-  wait_until 20 has_tray_item || fail "no tray item"
-  item=$(tray_items | head -1)
-  quit_id=$(tray_menu_items "$item" | awk -F'\t' '$2 == "Quit Talvane" {print $1}')
-  [ -n "$quit_id" ] || fail "no Quit item: $(tray_menu_items "$item")"
-  tray_menu_click "$item" "$quit_id" >/dev/null
-}
-
 # The program's web processes (WebKitWebProcess, under the sandbox's bwrap).
 web_processes() {
   local pid children=("$program_pid") all=()

@@ -23,7 +23,8 @@ Served text files (html, js, css, json, txt, svg) have {{RIG_SITE_A_HOST}},
 of the site that serves them. A request's path stays inside the site's root as written ("..", also
 percent-encoded, never leaves it); symbolic links in the pages are followed, so that one folder
 or file serves several sites or test cases. A file NAME.headers
-beside NAME adds its "Name: value" lines to the response. Every answer carries
+beside NAME adds its "Name: value" lines to the response; a line "Status: CODE" there answers
+with CODE instead of 200 (a redirect, with a "Location" line). Every answer carries
 "Cache-Control: no-store".
 
 Every request that reaches a site is counted by site and path (query left off) and written as
@@ -313,11 +314,13 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
                                     other.host.encode())
             data = data.replace(b"{{RIG_SITE}}", site.key.encode())
             kind += "; charset=utf-8"
-        extra = []
+        extra, code = [], 200
         if os.path.isfile(file + ".headers"):
             with open(file + ".headers") as f:
                 extra = [line.split(":", 1) for line in f.read().splitlines() if ":" in line]
-        self.send_body(200, data, kind, extra, spread)
+            code = next((int(value) for name, value in extra if name.strip().lower() == "status"), 200)
+            extra = [(name, value) for name, value in extra if name.strip().lower() != "status"]
+        self.send_body(code, data, kind, extra, spread)
 
     def send_body(self, code, data, kind, extra=(), spread=0.0):
         if code in NO_BODY_CODES:

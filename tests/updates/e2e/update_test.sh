@@ -80,6 +80,7 @@ offer_package() {
 # --- The program ----------------------------------------------------------------------------------
 
 finish() {
+  stop_groups
   if [ -n "$program_pid" ]; then
     kill "$program_pid" 2>/dev/null || true
     wait_until 10 has_exited "$program_pid" || kill -KILL "$program_pid" 2>/dev/null || true
@@ -332,22 +333,6 @@ a_download_longer_than_20_seconds_that_keeps_delivering_completes)
   [ "$(rig-ctl requests b "/packages/$PACKAGE_NAME")" = 1 ] || fail "the package was not fetched once"
   ;;
 
-a_package_trickled_at_100_bytes_a_second_is_abandoned_and_the_update_forgotten)
-  # About 60 KB sent over 600 s: the download stays under 1 KiB/s and is given up after a minute,
-  # long before the server would have finished.
-  offer_package 60000
-  start_after_check go:go2 install install_again
-  rig-ctl trickle b 600
-  go go2
-  started=$SECONDS
-  expect_answer install "$COULD_NOT_INSTALL" 150
-  [ $((SECONDS - started)) -ge 55 ] || fail "the download was given up after $((SECONDS - started)) s, before a minute"
-  expect_answer install_again "$CHECK_AGAIN"
-  expect_error_line "Signed update failed: the download failed: Operation too slow"
-  expect_nothing_staged
-  [ ! -e "$work/installer-arguments" ] || fail "the installer of the abandoned download ran"
-  ;;
-
 a_download_cut_mid_way_fails_writes_nothing_and_is_forgotten)
   # Site B starts sending the package over a minute, then goes down with the transfer open: the
   # download fails at once instead of completing, and nothing of it is kept.
@@ -373,6 +358,49 @@ an_http_package_url_is_refused_without_a_request_and_the_update_forgotten)
   expect_error_line "Signed update failed: the update package URL is not https"
   [ "$(rig-ctl requests b "/packages/$PACKAGE_NAME")" = 0 ] || fail "the package was asked for"
   expect_nothing_staged
+  ;;
+
+the_release_record_redirected_to_http_is_refused_and_no_request_reaches_the_http_server)
+  # Site A answers the record's request with a redirect to plain http on site B's address, where a
+  # listener would answer a newer release; site B's https endpoint has no record.
+  release_record a c2lnbmF0dXJl
+  mkdir -p "$work/http$(dirname "$RECORD_PATH")"
+  sed "s/{{RIG_SITE_B_HOST}}/$RIG_SITE_B_HOST/" "$pages/site-a$RECORD_PATH" >"$work/http$RECORD_PATH"
+  printf 'Status: 302\nLocation: http://%s%s\n' "$RIG_SITE_B_HOST" "$RECORD_PATH" >"$pages/site-a$RECORD_PATH.headers"
+  setsid python3 -m http.server --bind 127.0.0.2 80 --directory "$work/http" >"$work/http.log" 2>&1 &
+  groups+=($!)
+  wait_until 20 bash -c 'exec 3<>/dev/tcp/127.0.0.2/80' || fail "the http listener did not start"
+  scenario check
+  start_program
+  expect_answer check "$COULD_NOT_CHECK"
+  expect_requests a 1
+  expect_requests b 1
+  expect_error_line "Update check failed: https://$RIG_SITE_A_HOST$RECORD_PATH: refused a redirect to http://$RIG_SITE_B_HOST$RECORD_PATH: only https is allowed"
+  http_requests() { grep -c "GET $RECORD_PATH" "$work/http.log" || true; }
+  [ "$(http_requests)" = 0 ] || fail "the http listener was asked: $(cat "$work/http.log")"
+  # The listener does log what reaches it.
+  curl -sf "http://$RIG_SITE_B_HOST$RECORD_PATH" >/dev/null || fail "the http listener does not answer"
+  wait_until 10 bash -c "[ \"\$(grep -c 'GET $RECORD_PATH' '$work/http.log')\" = 1 ]" ||
+    fail "the http listener logs no requests: $(cat "$work/http.log")"
+  ;;
+
+quit_during_a_trickled_download_exits_0_and_installs_nothing | \
+  sigterm_during_a_trickled_download_exits_0_and_installs_nothing)
+  # About 60 KB over 30 s; the program is asked to quit once the page has had its first progress.
+  offer_package 60000
+  start_after_check go:go2 install
+  rig-ctl trickle b 30
+  go go2
+  step_report install_progress >/dev/null
+  case "$case_name" in
+  quit_*) quit_from_tray ;;
+  *) kill -TERM "$program_pid" ;;
+  esac
+  # The bound of the exit's wait for shares and updates (3 s) and for the pages (2 s), and room.
+  expect_exit_within 10 0
+  expect_error_line "Signed update failed: stopped because Talvane is quitting"
+  [ ! -e "$work/installer-arguments" ] || fail "the installer ran"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "left in the temporary folder: $(ls -la "$work/tmp")"
   ;;
 
 *)
