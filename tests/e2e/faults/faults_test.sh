@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program in the rig under faults: its sign-in cookie across Quit and SIGTERM, the page's
-# web process killed during a share, the notification server frozen (SIGSTOP) during a share, and
-# SIGTERM during a share. Run
+# web process killed during a share, the notification server frozen (SIGSTOP) during a share,
+# SIGTERM during a share, and a burst of notifications to a frozen server. Run
 #   tests/support/rig/run --pages tests/e2e/faults/pages/CASE_PAGES -- tests/support/x11-session -- \
 #     faults_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
 # shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
@@ -183,7 +183,10 @@ assert report["videos"] >= 3, report
 answers = sorted(report["answers"], key=lambda a: a["i"])
 assert [a.get("error") for a in answers] == ["Windows could not show this notification."] * 3, answers
 PY
-  [ "$(grep -c "Could not show a notification: the notification server did not answer within 5000 ms" "$work/stderr")" -eq 3 ] \
+  # The three failures came at once: the first is written, the other two are counted a second later.
+  wait_until 5 grep -qx "Could not show 2 more notifications in the last second" "$work/stderr" \
+    || fail "stderr: $(cat "$work/stderr")"
+  [ "$(grep -c "Could not show a notification: the notification server did not answer within 5000 ms" "$work/stderr")" -eq 1 ] \
     || fail "stderr: $(cat "$work/stderr")"
   kill -CONT "$dunst_pid"
   wait_until 20 displayed_is 3 || fail "dunst shows $(dunstctl count displayed) notifications"
@@ -208,6 +211,29 @@ sigterm_during_a_share_exits_0_after_the_ended_status)
   [ "$(report_count a)" -eq 2 ] || fail "reports: $(reports_of a)"
   ! has_shm_segment "$pid" || fail "shared-memory segments left: $(ipcs -m -p)"
   [ -z "$(grep -v -e '^$' -e 'dbus-daemon' "$work/stderr" || true)" ] || echo "stderr: $(cat "$work/stderr")"
+  ;;
+
+a_thousand_notifications_to_a_frozen_server_write_one_line_and_a_count)
+  start_dunst
+  kill -STOP "$dunst_pid"
+  launch_program "$talvane"
+  wait_report 1 "the page's notifications were not all answered"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert b["errors"]==1000 and b["kinds"]==["Windows could not show this notification."], b' \
+    "$(report_body 1)" || fail "the answers: $(report_body 1)"
+  # Each failed after the server's 5 s, within a few seconds of each other: the first one is a
+  # line of its own, the others are counts, which come to 999 once the last second has passed.
+  counted() {
+    grep -x "Could not show [0-9]* more notifications in the last second" "$work/stderr" | awk '{n += $4} END {print n + 0}'
+  }
+  counted_all() { [ "$(counted)" -eq 999 ]; }
+  wait_until 10 counted_all || fail "counted $(counted): $(head -c 4000 "$work/stderr")"
+  cp "$work/stderr" "$artifacts/faults_burst_stderr.txt"
+  [ "$(grep -c "^Could not show a notification: " "$work/stderr")" -eq 1 ] \
+    && grep -qx "Could not show a notification: the notification server did not answer within 5000 ms" "$work/stderr" \
+    || fail "stderr: $(head -c 4000 "$work/stderr")"
+  # No other line about notifications: the counts are the rest.
+  [ "$(grep -ci notification "$work/stderr")" -eq $((1 + $(grep -c "more notifications in the last second" "$work/stderr"))) ] \
+    || fail "stderr: $(head -c 4000 "$work/stderr")"
   ;;
 
 *) fail "no case $case_name" ;;
