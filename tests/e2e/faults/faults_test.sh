@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in the rig under faults: its sign-in cookie across Quit and SIGTERM, the page's
 # web process killed during a share, the notification server frozen (SIGSTOP) during a share,
-# SIGTERM during a share, and a burst of notifications to a frozen server. Run
+# SIGTERM during a share, a burst of notifications to a frozen server, and a page in an endless
+# loop. Run
 #   tests/support/rig/run --pages tests/e2e/faults/pages/CASE_PAGES -- tests/support/x11-session -- \
 #     faults_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
 # shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
@@ -234,6 +235,26 @@ a_thousand_notifications_to_a_frozen_server_write_one_line_and_a_count)
   # No other line about notifications: the counts are the rest.
   [ "$(grep -ci notification "$work/stderr")" -eq $((1 + $(grep -c "more notifications in the last second" "$work/stderr"))) ] \
     || fail "stderr: $(head -c 4000 "$work/stderr")"
+  ;;
+
+a_page_that_never_yields_is_ended_and_the_launcher_brings_a_page_back)
+  launch_program "$talvane"
+  wait_report 1 "the page did not load"
+  loads=$(rig-ctl requests a /friends)
+  # A press in the page starts its endless loop; the engine notices at the next input it sends.
+  xdotool mousemove --window "$main_window" 200 200 click 1
+  wait_report 2 "the page did not start its loop"
+  has_step hanging a || fail "reports: $(reports_of a)"
+  xdotool mousemove --window "$main_window" 300 300 click 1
+  # The engine says so after about 3 s, the program ends the process 20 s later, and the launcher
+  # loads the official page again.
+  rig-ctl wait-requests a /friends $((loads + 1)) 40 || fail "no page loaded again: $(cat "$work/stderr")"
+  wait_report 3 "the page loaded again did not report"
+  grep "The page's web process ended" "$work/stderr" >"$artifacts/faults_hang_stderr.txt" || true
+  [ "$(grep -c "The page's web process ended" "$work/stderr")" -eq 1 ] || fail "lines: $(cat "$work/stderr")"
+  grep -qx "The page's web process ended (it did not answer for 20 seconds); loading the launcher page again" \
+    "$work/stderr" || fail "the line: $(cat "$work/stderr")"
+  kill -0 "$program_pid" || fail "the program ended"
   ;;
 
 *) fail "no case $case_name" ;;
