@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program in the rig under faults: its sign-in cookie across Quit and SIGTERM, the page's
 # web process killed during a share, the notification server frozen (SIGSTOP) during a share,
-# SIGTERM during a share, a burst of notifications to a frozen server, and a page in an endless
-# loop. Run
+# SIGTERM during a share, a burst of notifications to a frozen server, a page in an endless loop,
+# and signals during start-up. Run
 #   tests/support/rig/run --pages tests/e2e/faults/pages/CASE_PAGES -- tests/support/x11-session -- \
 #     faults_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
 # shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
@@ -255,6 +255,47 @@ a_page_that_never_yields_is_ended_and_the_launcher_brings_a_page_back)
   grep -qx "The page's web process ended (it did not answer for 20 seconds); loading the launcher page again" \
     "$work/stderr" || fail "the line: $(cat "$work/stderr")"
   kill -0 "$program_pid" || fail "the program ended"
+  ;;
+
+a_signal_during_start_up_exits_0_and_leaves_nothing_behind)
+  # The three signals are the program's from the first moment of main: they have handlers
+  # (SigCgt bits 1, 2 and 15) before it talks to any server. A signal then, once it is on the
+  # session bus, and once its window is up ends it the Quit way.
+  signals_caught() {
+    local mask
+    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) && [ -n "$mask" ] &&
+      (( (16#$mask & 0x4003) == 0x4003 ))
+  }
+  has_socket() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'socket:'; }
+  leftovers() { pgrep -a -f 'WebKit|xdg-dbus-proxy|bwrap' || true; pgrep -a -x talvane || true; }
+  nothing_left() { [ -z "$(leftovers)" ]; }
+  run=0
+  for entry in "start TERM" "start INT" "start HUP" "bus HUP" "window TERM"; do
+    read -r phase signal <<<"$entry"
+    run=$((run + 1))
+    ! bus_has_owner net.embersole.mevoke || fail "run $run: an instance still runs"
+    "$talvane" >"$work/stdout" 2>"$work/stderr" &
+    program_pid=$!
+    deadline=$((SECONDS + 20))
+    # A socket seen before the handlers are (in that order) would be a server talked to first.
+    while :; do
+      socket_before=0
+      has_socket "$program_pid" && socket_before=1
+      signals_caught "$program_pid" && break
+      [ "$socket_before" -eq 0 ] || fail "run $run: it connected to a server before it took the signals"
+      kill -0 "$program_pid" 2>/dev/null || fail "run $run: it ended at start: $(cat "$work/stderr")"
+      [ "$SECONDS" -lt "$deadline" ] || fail "run $run: the signals were never taken"
+    done
+    case $phase in
+      bus) wait_until 20 bus_has_owner net.embersole.mevoke || fail "run $run: never on the bus" ;;
+      window) wait_until 30 has_visible_window "$program_pid" || fail "run $run: no window" ;;
+    esac
+    kill "-$signal" "$program_pid"
+    wait_exit 20
+    [ "$exit_status" -eq 0 ] || fail "run $run (SIG$signal at $phase): exit status $exit_status: $(cat "$work/stderr")"
+    wait_until 10 nothing_left || fail "run $run (SIG$signal at $phase): left behind: $(leftovers)"
+    echo "run $run: SIG$signal at $phase: exit 0"
+  done
   ;;
 
 *) fail "no case $case_name" ;;
