@@ -241,7 +241,8 @@ a_page_that_never_yields_is_ended_and_the_launcher_brings_a_page_back)
   launch_program "$talvane"
   wait_report 1 "the page did not load"
   loads=$(rig-ctl requests a /friends)
-  # A press in the page starts its endless loop; the engine notices at the next input it sends.
+  # A press in the page starts its endless loop. The engine counts a process as not answering when
+  # an input event it sent goes unanswered: the second press makes sure there is one.
   xdotool mousemove --window "$main_window" 200 200 click 1
   wait_report 2 "the page did not start its loop"
   has_step hanging a || fail "reports: $(reports_of a)"
