@@ -15,11 +15,5 @@ set(TALVANE_SITE_B_HOST "web.mevoke.example" CACHE STRING "Host of official site
 set(TALVANE_UPDATE_PUBKEY_FILE "${PROJECT_SOURCE_DIR}/src/context/update-signing.pub"
     CACHE FILEPATH "minisign public key file that every update must verify against")
 
-foreach(host IN ITEMS "${TALVANE_SITE_A_HOST}" "${TALVANE_SITE_B_HOST}")
-  if(NOT host MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$")
-    message(FATAL_ERROR "Official host '${host}' must be a lower-case ASCII host name")
-  endif()
-endforeach()
-if(TALVANE_SITE_A_HOST STREQUAL TALVANE_SITE_B_HOST)
-  message(FATAL_ERROR "The two official hosts must differ")
-endif()
+include(OfficialHosts)
+talvane_check_official_hosts()

@@ -165,6 +165,10 @@ using LoadCompletedHook = std::function<void(std::optional<MainLoadFailure> fail
 // When the web process behind the window's page has ended (crashed, killed, out of memory): the
 // window shows nothing until it loads a page again. `reason` is the engine's, in words.
 using WebProcessTerminatedHook = std::function<void(const std::string& reason)>;
+// Each time the engine's word on the web process behind the window's page changes: false once it
+// has left the engine's pings unanswered for a while (a page in an endless loop), true again when
+// it answers.
+using WebProcessResponsivenessHook = std::function<void(bool responsive)>;
 
 // What a window does with the downloads its pages start (a link to an attachment, a link with a
 // download attribute). All run on the event-loop thread. Without them every download is refused.

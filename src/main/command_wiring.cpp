@@ -1,7 +1,9 @@
 #include "main/command_wiring.h"
 
+#include <chrono>
 #include <cstdio>
 
+#include "base/failure_line_throttle.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_context.h"
 #include "capture/capture_sessions.h"
@@ -14,6 +16,7 @@
 #include "notifications/notification_request.h"
 #include "policy/external_link.h"
 #include "policy/gio/gio_default_handler.h"
+#include "shell/event_loop.h"
 #include "taskbar/linux/dock_host_instance.h"
 #include "taskbar/linux/shell_event_loop.h"
 #include "taskbar/voice_state.h"
@@ -51,10 +54,24 @@ CommandBodies make_command_bodies(const context::AppContext& context) {
     });
 
     // --- notifications: show_desktop_notification ---------------------------------------------
-    // The process's one toast facility, which start-up's activation listener also hears.
-    bodies.set<"show_desktop_notification">([](WindowRef window, Alert alert, AnswerLater answer) {
+    // The process's one toast facility, which start-up's activation listener also hears. A burst
+    // of failures (a thousand toasts to a frozen server) writes its first line and then a count a
+    // second.
+    auto show_failures = FailureLineThrottle::create(
+        {notifications::kShowFailureSummaryPrefix, notifications::kShowFailureSummarySuffix}, std::chrono::seconds(1),
+        [](FailureLineThrottle::Clock::duration delay, std::function<void()> flush) {
+            // Fails only once the loop has ended, when no failure is reported any more.
+            (void)shell::run_on_event_loop_after(std::chrono::duration_cast<std::chrono::milliseconds>(delay),
+                                                 std::move(flush));
+        },
+        [](std::string_view line) {
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+            std::fflush(stderr);
+        });
+    bodies.set<"show_desktop_notification">([show_failures](WindowRef window, Alert alert, AnswerLater answer) {
         notifications::show_desktop_notification(notifications::fdo::process_toast_facility(), *window, alert,
-                                                 std::move(answer));
+                                                 std::move(answer),
+                                                 [show_failures](std::string_view line) { show_failures->report(line); });
     });
 
     // --- updates: check_desktop_update, install_desktop_update ---------------------------------

@@ -28,6 +28,8 @@ void print_line(const char* prefix, const std::string& detail) {
 }  // namespace
 
 int main() {
+    // A logout or Ctrl+C during start-up ends it the Quit way too, once the loop runs.
+    shell::hold_termination_signals();
     shell::AppBuilder builder;
     // dispatch_page_command, made once the shell's runtime runs.
     builder.invoke_handler([](const shell::CommandServices& services) -> shell::CommandHandler {

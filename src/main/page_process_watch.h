@@ -1,6 +1,7 @@
 #pragma once
-// Hands the end of `main`'s web process to PageProcessRecovery (page_process_recovery.h), through
-// the shell's window.
+// Hands the end of `main`'s web process to PageProcessRecovery (page_process_recovery.h), and the
+// engine's word on whether it answers to PageHangWatch (page_hang_watch.h), which ends a process
+// that hangs; through the shell's window.
 
 #include <string>
 

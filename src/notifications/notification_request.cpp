@@ -1,7 +1,6 @@
 #include "notifications/notification_request.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -72,7 +71,7 @@ bool is_valid_notification_href(std::string_view href) {
 ErrorAnswer map_notification_show_error(const Status&) { return ErrorAnswer{std::string(kNotificationNotShown)}; }
 
 void show_desktop_notification(ToastFacility& toasts, const CallingWindow& window, const Alert& alert,
-                               AnswerNotification answer) {
+                               AnswerNotification answer, const WriteShowFailure& write_failure) {
     if (!is_main_window_on_official_site(window)) {
         answer(ErrorAnswer{std::string(kNotificationsRefused)});
         return;
@@ -81,11 +80,9 @@ void show_desktop_notification(ToastFacility& toasts, const CallingWindow& windo
         answer(ErrorAnswer{std::string(kInvalidNotification)});
         return;
     }
-    toasts.show(build_toast(alert), [answer = std::move(answer)](Status shown) {
+    toasts.show(build_toast(alert), [answer = std::move(answer), write_failure](Status shown) {
         if (!shown) {
-            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kNotificationFailurePrefix.size()),
-                         kNotificationFailurePrefix.data(), shown.error().c_str());
-            std::fflush(stderr);
+            write_failure(std::string(kNotificationFailurePrefix) + shown.error());
             answer(map_notification_show_error(shown));
             return;
         }

@@ -37,11 +37,20 @@ ErrorAnswer map_notification_show_error(const Status& shown);
 // Where the answer of one show_desktop_notification goes; called exactly once.
 using AnswerNotification = std::function<void(PageAnswer answer)>;
 
+// Where the line for a toast the facility could not show goes (one line, no line break): the
+// program's standard error through a FailureLineThrottle with kShowFailureSummary, since a page
+// can ask for a thousand toasts at once.
+using WriteShowFailure = std::function<void(std::string_view line)>;
+
+// The summary of show failures after the first of a burst: prefix, count, suffix.
+inline constexpr std::string_view kShowFailureSummaryPrefix = "Could not show ";
+inline constexpr std::string_view kShowFailureSummarySuffix = " more notifications in the last second";
+
 // The body of the page command show_desktop_notification. Event-loop thread, which it never
 // holds: a refusal is answered before it returns, an accepted toast once the facility reports it
-// shown or failed. A failure of the facility goes to standard error with its own reason; the page
+// shown or failed. A failure of the facility goes to `write_failure` with its own reason; the page
 // gets only its sentence.
 void show_desktop_notification(ToastFacility& toasts, const CallingWindow& window, const Alert& alert,
-                               AnswerNotification answer);
+                               AnswerNotification answer, const WriteShowFailure& write_failure);
 
 }  // namespace talvane::notifications

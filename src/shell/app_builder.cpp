@@ -1,8 +1,11 @@
 #include "shell/app_builder.h"
 
 #include "shell/app_core.h"
+#include "shell/termination_signals.h"
 
 namespace talvane::shell {
+
+void hold_termination_signals() { detail::remember_early_termination_signals(); }
 
 AppBuilder& AppBuilder::on_second_instance(SecondInstanceHandler handler) {
     m_parts.second_instance = std::move(handler);

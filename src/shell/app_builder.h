@@ -10,6 +10,11 @@
 
 namespace talvane::shell {
 
+// First thing in main, before anything else runs: from then on SIGTERM, SIGINT and SIGHUP do not
+// end the process where it stands. One that comes before the event loop runs is remembered and
+// goes to the termination handler (AppBuilder::on_termination_signal) once the loop runs.
+void hold_termination_signals();
+
 class AppBuilder {
 public:
     AppBuilder() = default;

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,14 @@ gboolean run_task(gpointer data) {
 
 void destroy_task(gpointer data) { delete static_cast<Task*>(data); }
 
+// Hands `task` to the loop's context on `source` (a new reference, which this takes).
+void attach_task(GSource* source, Task task) {
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_task, new Task(std::move(task)), destroy_task);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
 }  // namespace
 
 bool is_event_loop_thread() {
@@ -66,14 +75,20 @@ Status run_on_event_loop(std::function<void()> task) {
     if (!state.open) {
         return make_error("the event loop is not running");
     }
-    auto owned = std::make_unique<Task>(std::move(task));
     // Always queue (never g_main_context_invoke, which would run the task on this thread whenever
     // it happens to acquire the context). Sources of one priority run in order of attachment.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_task, owned.release(), destroy_task);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
+    attach_task(g_idle_source_new(), std::move(task));
+    return Status::success();
+}
+
+Status run_on_event_loop_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    LoopState& state = loop_state();
+    std::lock_guard lock(state.mutex);
+    if (!state.open) {
+        return make_error("the event loop is not running");
+    }
+    attach_task(g_timeout_source_new(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0))),
+                std::move(task));
     return Status::success();
 }
 

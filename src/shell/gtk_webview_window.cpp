@@ -248,6 +248,7 @@ void GtkWebViewWindow::connect_signals() {
     m_connections.emplace_back(view, "load-failed", G_CALLBACK(on_load_failed), self);
     m_connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), self);
     m_connections.emplace_back(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
+    m_connections.emplace_back(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness_changed), self);
     m_connections.emplace_back(view, "context-menu", G_CALLBACK(on_context_menu), self);
     m_connections.emplace_back(view, "create", G_CALLBACK(on_create), self);
 }
@@ -348,6 +349,14 @@ Status GtkWebViewWindow::set_load_completed_hook(LoadCompletedHook hook) {
 
 Status GtkWebViewWindow::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
     return when_alive([&] { m_web_process_terminated = std::move(hook); });
+}
+
+Status GtkWebViewWindow::set_web_process_responsiveness_hook(WebProcessResponsivenessHook hook) {
+    return when_alive([&] { m_web_process_responsiveness = std::move(hook); });
+}
+
+Status GtkWebViewWindow::terminate_web_process() {
+    return when_alive([&] { webkit_web_view_terminate_web_process(m_view.get()); });
 }
 
 Status GtkWebViewWindow::with_webview(const std::function<void(NativeWebView&)>& routine) {
@@ -591,6 +600,15 @@ void GtkWebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProces
     run_at_callback_boundary("web view web-process-terminated signal", [&] {
         if (self->m_web_process_terminated) {
             self->m_web_process_terminated(web_process_termination_reason(reason));
+        }
+    });
+}
+
+void GtkWebViewWindow::on_responsiveness_changed(GObject*, GParamSpec*, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
+    run_at_callback_boundary("web view is-web-process-responsive notification", [&] {
+        if (self->m_web_process_responsiveness) {
+            self->m_web_process_responsiveness(webkit_web_view_get_is_web_process_responsive(self->m_view.get()));
         }
     });
 }

@@ -66,6 +66,9 @@ public:
     Status set_error_page_enabled(bool enabled);
     Status set_load_completed_hook(LoadCompletedHook hook);
     Status set_web_process_terminated_hook(WebProcessTerminatedHook hook);
+    Status set_web_process_responsiveness_hook(WebProcessResponsivenessHook hook);
+    // Ends the page's web process; the web-process-terminated hook hears of it.
+    Status terminate_web_process();
 
     // Destroys the widgets; called by the application when the process ends.
     void destroy();
@@ -98,6 +101,7 @@ private:
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static void on_responsiveness_changed(GObject*, GParamSpec*, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                     gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -145,6 +149,7 @@ private:
     bool m_error_page_enabled = true;
     LoadCompletedHook m_load_completed;
     WebProcessTerminatedHook m_web_process_terminated;
+    WebProcessResponsivenessHook m_web_process_responsiveness;
     // The current top-level load has failed (and was reported as such).
     bool m_load_failed = false;
 };

@@ -9,8 +9,14 @@
 
 namespace talvane::shell::detail {
 
+// Keeps the three signals from ending the process until TerminationSignals takes them over; one
+// that comes meanwhile is remembered for it. Async-signal-safe handlers only; main thread, first
+// thing in main.
+void remember_early_termination_signals();
+
 // While it lives, each of the three signals calls `on_signal` on the event loop; removes its
-// handlers when destroyed.
+// handlers when destroyed. A signal remembered before it was made calls `on_signal` once the loop
+// runs, like one that comes later.
 class TerminationSignals {
 public:
     explicit TerminationSignals(std::function<void()> on_signal);
@@ -21,6 +27,7 @@ public:
 private:
     std::function<void()> m_on_signal;
     std::vector<guint> m_sources;
+    guint m_early = 0;
 };
 
 }  // namespace talvane::shell::detail

@@ -78,4 +78,13 @@ Status WindowHandle::set_web_process_terminated_hook(WebProcessTerminatedHook ho
     return on_loop(m_window, [hook = std::move(hook)](GtkWebViewWindow& w) { return w.set_web_process_terminated_hook(hook); });
 }
 
+Status WindowHandle::set_web_process_responsiveness_hook(WebProcessResponsivenessHook hook) {
+    return on_loop(m_window,
+                   [hook = std::move(hook)](GtkWebViewWindow& w) { return w.set_web_process_responsiveness_hook(hook); });
+}
+
+Status WindowHandle::terminate_web_process() {
+    return on_loop(m_window, [](GtkWebViewWindow& w) { return w.terminate_web_process(); });
+}
+
 }  // namespace talvane::shell

@@ -66,6 +66,11 @@ public:
     // `hook` is told, on the event-loop thread, each time the page's web process ends; it
     // replaces the one set before.
     Status set_web_process_terminated_hook(WebProcessTerminatedHook hook);
+    // `hook` is told, on the event-loop thread, each time the engine's word on whether the page's
+    // web process answers changes; it replaces the one set before.
+    Status set_web_process_responsiveness_hook(WebProcessResponsivenessHook hook);
+    // Ends the page's web process, as a crash would; the web-process-terminated hook hears of it.
+    Status terminate_web_process();
 
 private:
     std::shared_ptr<detail::GtkWebViewWindow> m_window;

@@ -24,7 +24,8 @@ using testing::FakeToastFacility;
 // The answer the body gives before it returns; "none yet" when it answers later.
 std::string answer_of(ToastFacility& toasts, const CallingWindow& window, const Alert& alert) {
     std::optional<PageAnswer> answer;
-    show_desktop_notification(toasts, window, alert, [&answer](PageAnswer given) { answer = std::move(given); });
+    show_desktop_notification(
+        toasts, window, alert, [&answer](PageAnswer given) { answer = std::move(given); }, [](std::string_view) {});
     return answer ? describe(*answer) : "none yet";
 }
 
@@ -226,9 +227,11 @@ TEST(ShowDesktopNotification, answers_when_the_facility_reports_and_not_before) 
     FakeToastFacility toasts;
     toasts.hold_outcome = true;
     std::vector<std::string> answers;
+    std::vector<std::string> failure_lines;
     for (int i = 0; i < 2; ++i) {
-        show_desktop_notification(toasts, kOfficialMain, valid_alert(),
-                                  [&answers](PageAnswer given) { answers.push_back(describe(given)); });
+        show_desktop_notification(
+            toasts, kOfficialMain, valid_alert(), [&answers](PageAnswer given) { answers.push_back(describe(given)); },
+            [&failure_lines](std::string_view line) { failure_lines.emplace_back(line); });
     }
     EXPECT_TRUE(answers.empty());
     ASSERT_EQ(toasts.held.size(), 2u);
@@ -236,6 +239,9 @@ TEST(ShowDesktopNotification, answers_when_the_facility_reports_and_not_before) 
     toasts.held[1](make_error("the notification server did not answer within 5000 ms"));
     toasts.held[0](Status::success());
     EXPECT_EQ(answers, (std::vector<std::string>{"error Windows could not show this notification.", kShown}));
+    // The facility's reason goes to the program's line, never to the page; a shown toast writes none.
+    EXPECT_EQ(failure_lines, (std::vector<std::string>{
+                                 "Could not show a notification: the notification server did not answer within 5000 ms"}));
 }
 
 class NoRuntime final : public TaskRuntime {
@@ -247,7 +253,7 @@ TEST(ShowDesktopNotification, runs_from_the_dispatcher_behind_the_argument_reade
     FakeToastFacility toasts;
     CommandBodies bodies;
     bodies.set<"show_desktop_notification">([&toasts](WindowRef window, Alert alert, AnswerLater answer) {
-        show_desktop_notification(toasts, *window, alert, std::move(answer));
+        show_desktop_notification(toasts, *window, alert, std::move(answer), [](std::string_view) {});
     });
     NoRuntime runtime;
     PageCommandDispatcher dispatcher(std::move(bodies), runtime);

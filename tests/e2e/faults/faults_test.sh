@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program in the rig under faults: its sign-in cookie across Quit and SIGTERM, a damaged
 # cookie store, a profile it cannot write, relative XDG folders, the page's web process killed
-# during a share, the notification server frozen (SIGSTOP) during a share, and SIGTERM during a
-# share. Run
+# during a share, the notification server frozen (SIGSTOP) during a share, SIGTERM during a share,
+# a burst of notifications to a frozen server, a page in an endless loop, and signals during
+# start-up. Run
 #   tests/support/rig/run --pages tests/e2e/faults/pages/CASE_PAGES -- tests/support/x11-session -- \
 #     faults_test.sh CASE TALVANE_BINARY ARTIFACT_DIR
 # shellcheck source-path=SCRIPTDIR source=../../support/e2e.sh
@@ -272,7 +273,10 @@ assert report["videos"] >= 3, report
 answers = sorted(report["answers"], key=lambda a: a["i"])
 assert [a.get("error") for a in answers] == ["Windows could not show this notification."] * 3, answers
 PY
-  [ "$(grep -c "Could not show a notification: the notification server did not answer within 5000 ms" "$work/stderr")" -eq 3 ] \
+  # The three failures came at once: the first is written, the other two are counted a second later.
+  wait_until 5 grep -qx "Could not show 2 more notifications in the last second" "$work/stderr" \
+    || fail "stderr: $(cat "$work/stderr")"
+  [ "$(grep -c "Could not show a notification: the notification server did not answer within 5000 ms" "$work/stderr")" -eq 1 ] \
     || fail "stderr: $(cat "$work/stderr")"
   kill -CONT "$dunst_pid"
   wait_until 20 displayed_is 3 || fail "dunst shows $(dunstctl count displayed) notifications"
@@ -297,6 +301,91 @@ sigterm_during_a_share_exits_0_after_the_ended_status)
   [ "$(report_count a)" -eq 2 ] || fail "reports: $(reports_of a)"
   ! has_shm_segment "$pid" || fail "shared-memory segments left: $(ipcs -m -p)"
   [ -z "$(grep -v -e '^$' -e 'dbus-daemon' "$work/stderr" || true)" ] || echo "stderr: $(cat "$work/stderr")"
+  ;;
+
+a_thousand_notifications_to_a_frozen_server_write_one_line_and_a_count)
+  start_dunst
+  kill -STOP "$dunst_pid"
+  launch_program "$talvane"
+  wait_report 1 "the page's notifications were not all answered"
+  python3 -c 'import json,sys; b=json.loads(sys.argv[1]); assert b["errors"]==1000 and b["kinds"]==["Windows could not show this notification."], b' \
+    "$(report_body 1)" || fail "the answers: $(report_body 1)"
+  # Each failed after the server's 5 s, within a few seconds of each other: the first one is a
+  # line of its own, the others are counts, which come to 999 once the last second has passed.
+  counted() {
+    grep -x "Could not show [0-9]* more notifications in the last second" "$work/stderr" | awk '{n += $4} END {print n + 0}'
+  }
+  counted_all() { [ "$(counted)" -eq 999 ]; }
+  wait_until 10 counted_all || fail "counted $(counted): $(head -c 4000 "$work/stderr")"
+  cp "$work/stderr" "$artifacts/faults_burst_stderr.txt"
+  [ "$(grep -c "^Could not show a notification: " "$work/stderr")" -eq 1 ] \
+    && grep -qx "Could not show a notification: the notification server did not answer within 5000 ms" "$work/stderr" \
+    || fail "stderr: $(head -c 4000 "$work/stderr")"
+  # No other line about notifications: the counts are the rest.
+  [ "$(grep -ci notification "$work/stderr")" -eq $((1 + $(grep -c "more notifications in the last second" "$work/stderr"))) ] \
+    || fail "stderr: $(head -c 4000 "$work/stderr")"
+  ;;
+
+a_page_that_never_yields_is_ended_and_the_launcher_brings_a_page_back)
+  launch_program "$talvane"
+  wait_report 1 "the page did not load"
+  loads=$(rig-ctl requests a /friends)
+  # A press in the page starts its endless loop. The engine counts a process as not answering when
+  # an input event it sent goes unanswered: the second press makes sure there is one.
+  xdotool mousemove --window "$main_window" 200 200 click 1
+  wait_report 2 "the page did not start its loop"
+  has_step hanging a || fail "reports: $(reports_of a)"
+  xdotool mousemove --window "$main_window" 300 300 click 1
+  # The engine says so after about 3 s, the program ends the process 20 s later, and the launcher
+  # loads the official page again.
+  rig-ctl wait-requests a /friends $((loads + 1)) 40 || fail "no page loaded again: $(cat "$work/stderr")"
+  wait_report 3 "the page loaded again did not report"
+  grep "The page's web process ended" "$work/stderr" >"$artifacts/faults_hang_stderr.txt" || true
+  [ "$(grep -c "The page's web process ended" "$work/stderr")" -eq 1 ] || fail "lines: $(cat "$work/stderr")"
+  grep -qx "The page's web process ended (it did not answer for 20 seconds); loading the launcher page again" \
+    "$work/stderr" || fail "the line: $(cat "$work/stderr")"
+  kill -0 "$program_pid" || fail "the program ended"
+  ;;
+
+a_signal_during_start_up_exits_0_and_leaves_nothing_behind)
+  # The three signals are the program's from the first moment of main: they have handlers
+  # (SigCgt bits 1, 2 and 15) before it talks to any server. A signal then, once it is on the
+  # session bus, and once its window is up ends it the Quit way.
+  signals_caught() {
+    local mask
+    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) && [ -n "$mask" ] &&
+      (( (16#$mask & 0x4003) == 0x4003 ))
+  }
+  has_socket() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'socket:'; }
+  leftovers() { pgrep -a -f 'WebKit|xdg-dbus-proxy|bwrap' || true; pgrep -a -x talvane || true; }
+  nothing_left() { [ -z "$(leftovers)" ]; }
+  run=0
+  for entry in "start TERM" "start INT" "start HUP" "bus HUP" "window TERM"; do
+    read -r phase signal <<<"$entry"
+    run=$((run + 1))
+    ! bus_has_owner net.embersole.mevoke || fail "run $run: an instance still runs"
+    "$talvane" >"$work/stdout" 2>"$work/stderr" &
+    program_pid=$!
+    deadline=$((SECONDS + 20))
+    # A socket seen before the handlers are (in that order) would be a server talked to first.
+    while :; do
+      socket_before=0
+      has_socket "$program_pid" && socket_before=1
+      signals_caught "$program_pid" && break
+      [ "$socket_before" -eq 0 ] || fail "run $run: it connected to a server before it took the signals"
+      kill -0 "$program_pid" 2>/dev/null || fail "run $run: it ended at start: $(cat "$work/stderr")"
+      [ "$SECONDS" -lt "$deadline" ] || fail "run $run: the signals were never taken"
+    done
+    case $phase in
+      bus) wait_until 20 bus_has_owner net.embersole.mevoke || fail "run $run: never on the bus" ;;
+      window) wait_until 30 has_visible_window "$program_pid" || fail "run $run: no window" ;;
+    esac
+    kill "-$signal" "$program_pid"
+    wait_exit 20
+    [ "$exit_status" -eq 0 ] || fail "run $run (SIG$signal at $phase): exit status $exit_status: $(cat "$work/stderr")"
+    wait_until 10 nothing_left || fail "run $run (SIG$signal at $phase): left behind: $(leftovers)"
+    echo "run $run: SIG$signal at $phase: exit 0"
+  done
   ;;
 
 *) fail "no case $case_name" ;;

@@ -49,7 +49,8 @@ Toast toast(std::string title, bool silent, std::string href = "/friends", std::
 // The page command's answer, with this thread's loop pumped until it comes.
 PageAnswer answer_and_wait(ToastFacility& facility, const CallingWindow& window, const Alert& alert) {
     std::optional<PageAnswer> answer;
-    show_desktop_notification(facility, window, alert, [&answer](PageAnswer given) { answer = std::move(given); });
+    show_desktop_notification(
+        facility, window, alert, [&answer](PageAnswer given) { answer = std::move(given); }, [](std::string_view) {});
     if (!test_support::pump_until([&answer] { return answer.has_value(); })) {
         return ErrorAnswer{"no answer"};
     }
