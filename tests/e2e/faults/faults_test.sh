@@ -244,7 +244,8 @@ a_page_process_that_keeps_dying_leaves_the_launcher_offline)
   kill -KILL $(web_processes)
   wait_until 5 grep -q "stays offline until the user tries again" "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
   # The launcher's offline state probes nothing and loads nothing until the user tries again.
-  sleep 3
+  went_on() { [ "$(rig-ctl requests a /friends)" -ne "$loads" ] || [ "$(rig-ctl requests a /login)" -ne "$probes" ]; }
+  stays_false_for 3 went_on || fail "the launcher went on after the third death: $(rig-ctl requests a)"
   [ "$(rig-ctl requests a /friends)" -eq "$loads" ] && [ "$(rig-ctl requests a /login)" -eq "$probes" ] \
     || fail "the launcher went on after the third death: $(rig-ctl requests a)"
   grep "The page's web process ended" "$work/stderr" >"$artifacts/faults_crash_loop_stderr.txt"

@@ -111,8 +111,7 @@ click_at_fraction 25 30
 wait_for_report '"step": "asked", "frame": "plain"' c 20
 click_at_fraction 75 30
 wait_for_report '"step": "asked", "frame": "delegated"' c 20
-sleep 1
-expect_no_prompt "for a frame of another site"
+stays_false_for 1 has_prompt || fail "a permission prompt appeared for a frame of another site"
 rig-ctl reports c >"$artifacts/frames_${case_name}.site_c.jsonl"
 python3 - "$artifacts/frames_${case_name}.site_c.jsonl" <<'PY' || fail "the third party's frames were not refused everything"
 import json, sys

@@ -81,8 +81,10 @@ a_site_a_that_answers_after_12_seconds_gives_way_to_site_b)
   start_program
   rig-ctl wait-requests a /login 1 30 || fail "site A was not probed"
   rig-ctl wait-reports 1 40 b || fail "site B's /friends was not opened"
-  # Site A's late answer changes nothing: the window stays on site B.
-  sleep 4
+  # Site A's late answer changes nothing: the window stays on site B, until well after it went out.
+  went_on() { [ "$(count a /login)" -ne 1 ] || [ "$(count a /friends)" -ne 0 ] || [ "$(count b /login)" -ne 1 ] \
+    || [ "$(count b /friends)" -ne 1 ] || [ -n "$(reports_of a)" ]; }
+  stays_false_for 4 went_on || fail "the window left site B: $(rig-ctl requests a) $(rig-ctl requests b)"
   expect_count a /login 1
   expect_count a /friends 0
   expect_count b /login 1
@@ -111,7 +113,8 @@ connection_recovery_shows_the_offline_state_at_once_without_probing)
   # back with ?offline=1. Site B is up: a probe would have opened it.
   rig-ctl down a
   expect_state offline
-  sleep 3
+  went_on() { [ "$(count b /login)" -ne 0 ] || [ "$(count a /login)" -ne 1 ] || [ -n "$(reports_of b)" ]; }
+  stays_false_for 3 went_on || fail "the offline state probed or opened a site: $(rig-ctl requests a) $(rig-ctl requests b)"
   expect_count b /login 0
   expect_count a /login 1
   [ -z "$(reports_of b)" ] || fail "site B was opened: $(reports_of b)"
@@ -130,7 +133,8 @@ the_offline_query_with_or_without_a_value_shows_the_offline_state_and_sends_no_r
   for round in 1 2; do
     rig-ctl wait-reports "$round" 40 a || fail "round $round: site A's /friends did not report"
     expect_state offline
-    sleep 2
+    went_on() { [ "$(count a /login)" -ne "$round" ] || [ "$(count b /login)" -ne 0 ]; }
+    stays_false_for 2 went_on || fail "round $round: the offline state probed a site: $(rig-ctl requests a) $(rig-ctl requests b)"
     expect_count a /login "$round"
     expect_count b /login 0
     shows_state offline "$work/state.png" || fail "round $round: the offline state did not last"
@@ -165,7 +169,8 @@ a_retry_while_connecting_starts_no_second_probe)
   xdotool mousemove --window "$main_window" $((bx + bw / 2)) $((by + bh / 2)) click 1
   press_return
   xdotool click 1
-  sleep 3
+  probed_again() { [ "$(count a /login)" -ne 1 ]; }
+  stays_false_for 3 probed_again || fail "a second probe of site A: $(count a /login)"
   expect_count a /login 1
   rig-ctl up a
   rig-ctl wait-reports 1 30 a || fail "site A's /friends was not opened"
@@ -218,6 +223,7 @@ the_launcher_page_drives_the_window_through_its_window_controls)
   # Dragging the strip along the top edge moves the window (start_dragging).
   read -r x0 y0 _ _ < <(geometry_of "$main_window")
   xdotool mousemove --window "$main_window" 400 14 mousedown 1
+  # Paced, not waiting: a drag is a run of motions over time, each seen by the window manager.
   for step in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- 10 5; sleep 0.05; done
   xdotool mouseup 1
   moved() { read -r x y _ _ < <(geometry_of "$main_window"); [ "$x" -ne "$x0" ] || [ "$y" -ne "$y0" ]; }
@@ -228,7 +234,6 @@ the_launcher_page_drives_the_window_through_its_window_controls)
   timeout 15 "$talvane" >"$work/second.out" 2>&1 || fail "second launch: $(cat "$work/second.out")"
   wait_until 10 is_viewable "$main_window" || fail "the window did not come back"
   wait_until 10 bash -c "! xprop -id $main_window WM_STATE | grep -q Iconic" || fail "the window stayed iconic"
-  sleep 1
   # The close button lights up under the pointer (its red tint, measured against the page beside
   # the bar), and a click on it hides the window to the tray.
   close_x() { local width; read -r _ _ width _ < <(geometry_of "$main_window"); echo $((width - 30)); }
@@ -236,7 +241,11 @@ the_launcher_page_drives_the_window_through_its_window_controls)
   close_lit() { local x; x=$(close_x); [ $(($(red_at "$x" 15) - $(red_at "$x" 50))) -gt 15 ]; }
   xdotool mousemove --window "$main_window" "$(close_x)" 27
   wait_until 10 close_lit || fail "the close button does not light up under the pointer"
-  xdotool click 1
+  # A click that reaches the page before it has laid itself out again is lost: it is sent again.
+  for _ in 1 2 3 4 5; do
+    xdotool click 1
+    wait_until 3 is_unmapped "$main_window" && break
+  done
   wait_until 10 is_unmapped "$main_window" || fail "close did not hide the window"
   kill -0 "$program_pid" || fail "the program ended on close"
   # Brought back with the pointer elsewhere, the close button is not lit.
@@ -244,7 +253,7 @@ the_launcher_page_drives_the_window_through_its_window_controls)
   timeout 15 "$talvane" >"$work/third.out" 2>&1 || fail "third launch: $(cat "$work/third.out")"
   wait_until 10 is_viewable "$main_window" || fail "the window did not come back from the tray"
   wait_until 10 has_painted "$main_window" || fail "the window came back blank"
-  ! wait_until 3 close_lit || fail "the close button came back lit with the pointer away from it"
+  stays_false_for 3 close_lit || fail "the close button came back lit with the pointer away from it"
   ;;
 
 *)

@@ -56,17 +56,22 @@ start_program() {
   wait_for_step loaded 60
 }
 
-# expect_only_reports LAST_STEP: the page stayed where it was (it loaded once, and its last report
+# expect_page_stayed LAST_STEP: the page stayed where it was (it loaded once, and its last report
 # is LAST_STEP); the sites saw its reports and nothing else (no probe, no page).
-expect_only_reports() {
+expect_page_stayed() {
   local paths last
-  sleep 1
   paths=$(rig-ctl requests a | python3 -c 'import json, sys; print(" ".join(sorted(json.load(sys.stdin))))')
   [ "$paths" = "/__rig/report" ] || fail "site A saw $paths"
   [ "$(rig-ctl requests b)" = "{}" ] || fail "site B saw $(rig-ctl requests b)"
   [ "$(rig-ctl reports a | grep -c '"step": "loaded"')" -eq 1 ] || fail "the page was loaded again: $(rig-ctl reports a)"
   last=$(rig-ctl reports a | tail -1 | python3 -c 'import json, sys; print(json.load(sys.stdin)["body"]["step"])')
   [ "$last" = "$1" ] || fail "the page went on after $1: its last report is $last"
+}
+page_went_on() { ! (expect_page_stayed "$1"); }
+# expect_only_reports LAST_STEP: the page stays where it was for a second, failing the moment it
+# does not, with what changed.
+expect_only_reports() {
+  stays_false_for 1 page_went_on "$1" || { expect_page_stayed "$1"; fail "the page went on after $1"; }
 }
 
 # click_through STEP...: one click for each step, in the page's order; each is reported before the
@@ -85,6 +90,8 @@ case "$case_name" in
 the_launcher_page_has_the_desktop_flags_and_the_window_controls_which_withhold_their_keys)
   start_program
   xdotool windowactivate --sync "$main_window"
+  # Paced, not waiting: a withheld key has no effect to wait on, and each is handled on its own
+  # before the next, so that a reload or a close it let through would land before the page reports.
   for key in F5 F12 ctrl+shift+i ctrl+r ctrl+w ctrl+p ctrl+c q; do xdotool key --clearmodifiers "$key"; sleep 0.2; done
   wait_for_step keys 20
   check '

@@ -139,7 +139,9 @@ if failures:
 PY
   # Each reached the handler exactly once; none started recovery, which would have replaced the
   # page with the launcher (and the launcher asks the sites' /login when it opens).
-  sleep 1
+  wait_until 10 handled_at_least 4 || true
+  went_further() { handled_at_least 5 || [ "$(rig-ctl requests a /friends)" -gt 1 ] || grep -q "connection recovery" "$work/stderr"; }
+  stays_false_for 1 went_further || fail "a link was handled again, or recovery started: $(cat "$handled" "$work/stderr")"
   expect_handled "http://$RIG_SITE_A_HOST/x" "https://$RIG_SITE_A_HOST:444/" \
     "https://nowhere.mevoke-test.invalid/y" "http://nowhere.mevoke-test.invalid/z"
   [ "$(rig-ctl requests a /friends)" -eq 1 ] || fail "site A's page was asked for $(rig-ctl requests a /friends) times"
@@ -158,7 +160,6 @@ new_window_requests_open_no_window_and_go_to_main_or_the_default_handler)
   expect_handled "https://example.invalid/opened" "https://example.invalid/blank"
   click_window
   wait_until 30 bash -c "rig-ctl reports b | grep -qF '\"via\": \"window_open\"'" || { rig-ctl reports >&2; fail "window.open of an official URL did not load in main"; }
-  sleep 1
   click_window
   wait_until 30 bash -c "rig-ctl reports a | grep -qF '\"via\": \"target_blank\"'" || { rig-ctl reports >&2; fail "target=_blank to an official URL did not load in main"; }
   [ "$(visible_windows_of "$program_pid" | grep -c .)" -eq 1 ] || fail "a second window appeared"
@@ -187,7 +188,7 @@ navigations_inside_child_frames_are_not_guarded)
   rig-ctl reports a >"$artifacts/policy_${case_name}.jsonl"
   grep -qF '"data_frame": "data frame loaded"' "$artifacts/policy_${case_name}.jsonl" || fail "the data frame did not load"
   grep -qF "\"url\": \"$RIG_SITE_A/friends\"" "$artifacts/policy_${case_name}.jsonl" || fail "the page moved"
-  sleep 1
+  stays_false_for 1 test -s "$handled" || fail "the default handler got $(cat "$handled")"
   expect_handled
   ;;
 open_external_link_answers_each_case_and_hands_the_normalised_link_over)
@@ -223,7 +224,8 @@ PY
   # A right click shows no menu: no window of the program appears.
   before=$(visible_windows_of "$program_pid" | grep -c .)
   xdotool mousemove --window "$main_window" 200 200 click 3
-  sleep 1
+  more_windows() { [ "$(visible_windows_of "$program_pid" | grep -c .)" -gt "$before" ]; }
+  stays_false_for 1 more_windows || fail "a right click opened a menu"
   [ "$(visible_windows_of "$program_pid" | grep -c .)" -eq "$before" ] || fail "a right click opened a menu"
   ;;
 open_external_link_without_a_default_handler_answers_that_the_browser_could_not_be_opened)
@@ -239,7 +241,8 @@ a_failed_navigation_ends_on_the_offline_launcher_page_and_a_retry_reconnects)
   click_window
   # Recovery shows the launcher in its offline state: it does not probe the sites on its own.
   wait_until 30 page_title_is "$program_pid" "Talvane" || fail "the launcher did not come back: $(page_title "$program_pid")"
-  sleep 2
+  went_on() { [ "$(rig-ctl requests b /login)" -gt 0 ] || [ "$(report_count b)" -gt 0 ]; }
+  stays_false_for 2 went_on || fail "the launcher probed the sites or opened site B: it is not in its offline state"
   [ "$(rig-ctl requests b /login)" -eq 0 ] || fail "the launcher probed the sites: it is not in its offline state"
   [ "$(report_count b)" -eq 0 ] || fail "site B was opened"
   # Its retry button has the focus; a retry finds site A down and opens site B. (The key goes to
@@ -269,7 +272,8 @@ after_the_offline_launcher_page_has_loaded_the_next_failure_brings_it_back_again
   probes_of_a=$(rig-ctl requests a /login)
   click_window
   wait_until 30 page_title_is "$program_pid" "Talvane" || fail "the launcher did not come back a second time: $(page_title "$program_pid")"
-  sleep 2
+  went_on() { [ "$(rig-ctl requests a /login)" -gt "$probes_of_a" ] || [ "$(rig-ctl reports a | grep -c '"step": "loaded"')" -gt 1 ]; }
+  stays_false_for 2 went_on || fail "the launcher probed the sites or opened site A again: it is not in its offline state"
   [ "$(rig-ctl requests a /login)" -eq "$probes_of_a" ] || fail "the launcher probed the sites: it is not in its offline state"
   [ "$(rig-ctl reports a | grep -c '"step": "loaded"')" -eq 1 ] || fail "site A was opened again"
   page_title_is "$program_pid" "Talvane" || fail "the launcher did not stay: $(page_title "$program_pid")"
@@ -346,6 +350,8 @@ PY
   read -r win_x win_y win_w _ < <(geometry_of "$main_window")
   # Keys: the withheld ones never reach the page, Ctrl+C does.
   xdotool windowactivate --sync "$main_window"
+  # Paced, not waiting: a withheld key has no effect to wait on, and each is handled on its own
+  # before the next, so that a reload or a close it let through would land before the page reports.
   for key in F5 F12 ctrl+shift+i ctrl+r ctrl+w ctrl+c q; do xdotool key --clearmodifiers "$key"; sleep 0.2; done
   wait_for_step keys a 20
   rig-ctl reports a | grep -qF '"keys": ["ctrl+c", "q"]' || { rig-ctl reports a | tail -1 >&2; fail "the withheld keys were not the expected ones"; }
@@ -353,14 +359,23 @@ PY
   is_maximized() { xprop -id "$main_window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
   click_at "$maximize_x" "$maximize_y"
   wait_until 10 is_maximized || fail "maximize did not maximize"
-  sleep 1
-  # The bar keeps its distance from the window's right edge.
+  width_is() { [ "$(geometry_of "$main_window" | cut -d' ' -f3)" -eq "$1" ]; }
+  width_is_not() { ! width_is "$1"; }
+  wait_until 10 width_is_not "$win_w" || fail "maximize did not resize the window"
+  # The bar keeps its distance from the window's right edge. The page lays itself out for the new
+  # size after the window has it: a click that came first finds nothing there and is sent again.
   read -r new_x new_y new_w _ < <(geometry_of "$main_window")
-  xdotool mousemove $((new_x + new_w - (win_w - maximize_x))) $((new_y + maximize_y)) click 1
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove $((new_x + new_w - (win_w - maximize_x))) $((new_y + maximize_y)) click 1
+    wait_until 3 bash -c "! xprop -id $main_window _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT" && break
+  done
   wait_until 10 bash -c "! xprop -id $main_window _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT" || fail "restore did not restore"
-  sleep 1
+  wait_until 10 width_is "$win_w" || fail "restore did not resize the window"
   read -r win_x win_y _ _ < <(geometry_of "$main_window")
-  click_at "$minimize_x" "$minimize_y"
+  for _ in 1 2 3 4 5; do
+    click_at "$minimize_x" "$minimize_y"
+    wait_until 3 is_iconic "$main_window" && break
+  done
   wait_until 10 is_iconic "$main_window" || fail "minimize did not minimize"
   xdotool windowactivate --sync "$main_window" || true
   wait_until 10 is_viewable "$main_window" || fail "the window did not come back"

@@ -25,6 +25,8 @@ trap cleanup EXIT
 
 wait_for_step() { wait_until "${3:-30}" has_step "$1" "${2:-}" || { rig-ctl reports >&2; fail "no report of step $1"; }; }
 click_at() { xdotool mousemove --window "$main_window" "$1" "$2" click 1; }
+# shows_colour_at X Y RRGGBB: the window shows that colour at that point (a frame is painted there).
+shows_colour_at() { [ "$(import -silent -window "$main_window" png:- | convert - -format "%[hex:u.p{$1,$2}]" info:)" = "$3" ]; }
 
 case "$case_name" in
 downloads_need_the_users_gesture_and_never_replace_or_remove_a_file)
@@ -47,7 +49,8 @@ downloads_need_the_users_gesture_and_never_replace_or_remove_a_file)
   # navigation and the official page's own attempts were asked for.
   rig-ctl wait-requests c /files/thesis.odt 1 20 || fail "the hidden frame never asked for its attachment"
   rig-ctl wait-requests a /files/thesis.odt 1 20 || fail "the official page's own frame never asked for its attachment"
-  sleep 3
+  listing_changed() { ! listing | cmp -s "$work/before.list" -; }
+  stays_false_for 3 listing_changed || fail "a download without a gesture wrote a file: $(listing)"
   listing >"$work/after_hidden.list"
   diff -u "$work/before.list" "$work/after_hidden.list" || fail "a download without a gesture wrote a file"
 
@@ -65,11 +68,13 @@ downloads_need_the_users_gesture_and_never_replace_or_remove_a_file)
   click_at 200 350
   wait_until 20 test -s "$HOME/Downloads/notes.txt" || { listing >&2; fail "the blob was not saved as notes.txt"; }
   [ "$(cat "$HOME/Downloads/notes.txt")" = "the user's notes" ] || fail "notes.txt: $(cat "$HOME/Downloads/notes.txt")"
-  sleep 2
+  printf '%s\n' "./Downloads/thesis (1).odt" "./Downloads/thesis (2).odt" "./Downloads/notes.txt" \
+    | cat "$work/before.list" - | sort >"$work/expected.list"
+  files_changed() { ! (cd "$HOME" && sha256sum -c --quiet "$work/before.sha256") || ! listing | cmp -s "$work/expected.list" -; }
+  stays_false_for 2 files_changed || fail "files changed after the downloads: $(listing)"
   (cd "$HOME" && sha256sum -c --quiet "$work/before.sha256") || fail "a file that was there before changed"
   listing >"$work/after.list"
-  diff -u <( (cat "$work/before.list"; printf '%s\n' "./Downloads/thesis (1).odt" "./Downloads/thesis (2).odt" \
-    "./Downloads/notes.txt") | sort) <(sort "$work/after.list") || fail "other files appeared or went"
+  diff -u "$work/expected.list" <(sort "$work/after.list") || fail "other files appeared or went"
   # Each saved download named in a notification (dunst keeps what it shows in its history once
   # it is closed).
   wait_until 10 test "$(dunstctl count displayed)" -ge 3 || fail "the three notifications are not shown"
@@ -121,7 +126,7 @@ a_frame_that_puts_blank_data_or_srcdoc_in_the_top_frame_ends_the_share_and_the_w
     [ -n "$sharing" ] || fail "round $round: no capture thread while sharing"
     wait_until 20 bash -c "[ \$(rig-ctl reports c | grep -c '\"step\": \"armed\"') -gt $round ]" \
       || fail "round $round: the frame did not load"
-    sleep 0.5
+    wait_until 10 shows_colour_at 300 300 DDCCCC || fail "round $round: the frame is not shown"
     click_at 300 300
     wait_until 20 bash -c "[ \$(rig-ctl reports c | grep -c '\"step\": \"clicked\"') -gt $round ]" \
       || fail "round $round: the click did not reach the frame"
@@ -163,7 +168,7 @@ a_mail_link_reaches_the_mail_program_without_attach)
   wait_for_step command a 60
   rig-ctl reports a | grep -qF '"answer": null' || { rig-ctl reports a >&2; fail "open_external_link did not answer null"; }
   wait_for_step armed c 30
-  sleep 0.5
+  wait_until 10 shows_colour_at 300 300 CCCCDD || fail "the frame is not shown"
   click_at 300 300
   handled_both() { [ "$(grep -c . "$handled")" -ge 2 ]; }
   wait_until 20 handled_both || { cat "$handled" >&2; fail "the mail program did not get both links"; }
