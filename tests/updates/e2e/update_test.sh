@@ -341,7 +341,8 @@ a_download_cut_mid_way_fails_writes_nothing_and_is_forgotten)
   rig-ctl trickle b 60
   go go2
   rig-ctl wait-requests b "/packages/$PACKAGE_NAME" 1 30 || fail "the package was never asked for"
-  sleep 2
+  # Cut once part of it has arrived: the page has had a progress record.
+  step_report install_progress >/dev/null
   rig-ctl down b
   expect_answer install "$COULD_NOT_INSTALL" 30
   expect_answer install_again "$CHECK_AGAIN"
