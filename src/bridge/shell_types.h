@@ -3,6 +3,7 @@
 // window specifications, hooks and window events. Free of any toolkit header, so that start-up
 // logic and its tests can use them.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -135,6 +136,16 @@ struct PermissionRequest {
     bool embedded_frames_guarded = false;
 };
 
+// What the program's web-process extension tells of a request that a document of an official
+// site makes itself: that it is about to ask the engine (`asked`, with the announcer's name of the
+// kind), or that the engine has answered the request announced under `id` (`settled`).
+struct PermissionNotice {
+    enum class Phase { asked, settled };
+    Phase phase = Phase::asked;
+    std::string kind;  // empty for `settled`
+    std::uint64_t id = 0;
+};
+
 // Why a load of the window's top-level document failed, as the shell reads the engine's error.
 enum class MainLoadFailure {
     cancelled,                     // stopped, or replaced by a newer navigation
@@ -152,6 +163,9 @@ using NewWindowHook = std::function<NewWindowVerdict(const std::string& url, boo
 // A press of a mouse button or a key of the user's in the window's web view.
 using UserInputHook = std::function<void()>;
 using PermissionHook = std::function<PermissionVerdict(const PermissionRequest& request)>;
+// Every notice of the web-process extension about the window's page, in the order the page's
+// process sent them and its permission requests.
+using PermissionNoticeHook = std::function<void(const PermissionNotice& notice)>;
 // Whether a top-level document about to load at `url` may play media with sound on its own.
 using AutoplayHook = std::function<bool(const std::string& url)>;
 // Whether a top-level document that has committed at `url` may stay, or the window leaves it for
@@ -203,6 +217,7 @@ struct WindowSpec {
     NewWindowHook on_new_window;
     UserInputHook on_user_input;
     PermissionHook on_permission;
+    PermissionNoticeHook on_permission_notice;
     AutoplayHook on_autoplay;
     CommitHook on_commit;
     DownloadHooks downloads;

@@ -1,5 +1,7 @@
 #include "main/setup.h"
 
+#include <memory>
+
 #include "bridge/window_tray.h"
 #include "context/build_settings.h"
 #include "context/semantic_version.h"
@@ -70,9 +72,17 @@ Status setup_application(const std::shared_ptr<AppShell>& app) {
     window_spec.downloads.may_start = [policy](const std::string&, bool user_gesture) {
         return may_download(policy, user_gesture);
     };
-    window_spec.on_permission = [](const shell::PermissionRequest& request) { return answer_permission_request(request); };
+    // Shared by the hooks of `main`, all on the event-loop thread, for the life of the window.
+    auto asked = std::make_shared<AskedRequests>();
+    window_spec.on_permission = [asked](const shell::PermissionRequest& request) {
+        return answer_permission_request(request, *asked);
+    };
+    window_spec.on_permission_notice = [asked](const shell::PermissionNotice& notice) {
+        note_permission_notice(notice, *asked);
+    };
     window_spec.on_autoplay = [](const std::string& url) { return allow_autoplay(url); };
-    window_spec.on_commit = [policy](const std::string& url, const std::optional<std::string>& back_url) {
+    window_spec.on_commit = [policy, asked](const std::string& url, const std::optional<std::string>& back_url) {
+        asked->forget_all();
         return guard_commit(policy, url, back_url);
     };
     window_spec.hidden_page = kMainHiddenPageActivity;

@@ -21,10 +21,10 @@ bool is_official_site_origin(std::string_view origin) {
 }
 
 FrameRequests frame_requests(FrameKind kind, std::string_view origin) {
-    if (kind == FrameKind::top_level || is_official_site_origin(origin)) {
-        return FrameRequests::asked_of_the_shell;
+    if (is_official_site_origin(origin)) {
+        return FrameRequests::announced;
     }
-    return FrameRequests::withheld;
+    return kind == FrameKind::top_level ? FrameRequests::unannounced : FrameRequests::withheld;
 }
 
 }  // namespace talvane::app

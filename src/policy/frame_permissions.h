@@ -1,12 +1,16 @@
 #pragma once
 // Who answers a permission request of a frame inside `main`. WebKit tells the permission hook
-// only which web view asked, never which frame, so the hook judges by the top-level page. That
-// holds for the top-level document and for frames of an official site; any other embedded frame
-// (another site, an opaque or sandboxed origin, an about:blank or srcdoc frame that inherited
-// such an origin) would be granted or prompted under the official site's name. Such a frame is
-// therefore refused in its own web process, before any script of its document runs: the entry
-// points through which a page asks for the microphone, the camera, device labels, notifications
-// or the clipboard are replaced by ones that refuse (frame_guard.js).
+// only which web view asked, never which frame, so the hook judges by the top-level page, and
+// only requests that a document of an official site announced before asking the engine
+// (permission_announcer.js, asked_requests.h): whatever else reaches the hook is refused. A frame
+// that runs no script of the program's (a frame without scripts, whose built-ins another frame
+// can borrow) can only make requests that nobody announced.
+//
+// As a second layer, any other embedded frame (another site, an opaque or sandboxed origin, an
+// about:blank or srcdoc frame that inherited such an origin) is refused in its own web process,
+// before any script of its document runs: the entry points through which a page asks for the
+// microphone, the camera, device labels, notifications or the clipboard are replaced by ones that
+// refuse (frame_guard.js).
 //
 // Pure functions of the engine's own serialization of a frame's origin; callable from any
 // thread, also inside the web process.
@@ -18,8 +22,12 @@ namespace talvane::app {
 enum class FrameKind { top_level, embedded };
 
 enum class FrameRequests {
-    // The frame's requests reach the shell's permission hook, which judges by the top-level page.
-    asked_of_the_shell,
+    // A document of an official site: its ways to ask announce each request to the shell's
+    // permission hook, which judges it by the top-level page.
+    announced,
+    // A top-level page of no official site: its requests reach the hook unannounced and are
+    // refused there.
+    unannounced,
     // The frame's requests never reach the hook: frame_guard.js refuses them in the frame.
     withheld,
 };

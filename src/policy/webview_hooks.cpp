@@ -119,18 +119,37 @@ PermissionKind permission_kind_of(shell::PermissionKind kind) {
     return PermissionKind::other;
 }
 
-shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request) {
-    if (!request.embedded_frames_guarded) {
+shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request, AskedRequests& asked) {
+    const PermissionKind kind = permission_kind_of(request.kind);
+    const std::optional<AskedKind> announced = asked_kind_of(kind);
+    // Taken whatever the page: an announcement answers one request only.
+    const bool was_announced = announced && asked.take(*announced);
+    if (!request.embedded_frames_guarded || !was_announced) {
         // The request may come from an embedded frame of another site: nothing is granted or
         // asked under the page's name.
         return shell::PermissionVerdict::deny;
     }
-    switch (answer_permission_request(permission_kind_of(request.kind), request.page_url)) {
+    switch (answer_permission_request(kind, request.page_url)) {
         case PermissionAnswer::allow: return shell::PermissionVerdict::allow;
         case PermissionAnswer::deny: return shell::PermissionVerdict::deny;
         case PermissionAnswer::prompt: return shell::PermissionVerdict::engine_default;
     }
     __builtin_unreachable();
+}
+
+}  // namespace talvane::app
+
+namespace talvane::app {
+
+void note_permission_notice(const shell::PermissionNotice& notice, AskedRequests& asked) {
+    switch (notice.phase) {
+        case shell::PermissionNotice::Phase::asked:
+            if (const std::optional<AskedKind> kind = asked_kind_named(notice.kind)) {
+                asked.asked(*kind, notice.id);
+            }
+            return;
+        case shell::PermissionNotice::Phase::settled: asked.settled(notice.id); return;
+    }
 }
 
 }  // namespace talvane::app

@@ -10,6 +10,7 @@
 #include "bridge/app_shell.h"
 #include "bridge/default_handler.h"
 #include "bridge/shell_types.h"
+#include "policy/asked_requests.h"
 #include "policy/permission_policy.h"
 #include "policy/policy_host.h"
 #include "policy/user_activation.h"
@@ -56,9 +57,13 @@ bool may_download(const MainWebViewPolicy& policy, bool user_gesture);
 PermissionKind permission_kind_of(shell::PermissionKind kind);
 
 // Event-loop thread, for every permission request of the page; `request.page_url` is the web
-// view's current top-level URL (empty when it cannot be read, which is refused). Refused too when
-// embedded frames of other sites are not guarded (frame_permissions.h), since the request may then
-// be theirs.
-shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request);
+// view's current top-level URL (empty when it cannot be read, which is refused). Answered as the
+// policy says only when a document of an official site announced it (asked_requests.h), which
+// takes the announcement; every other request is refused, and so is everything while embedded
+// frames of other sites are not guarded (frame_permissions.h).
+shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request, AskedRequests& asked);
+
+// Event-loop thread, for every notice of the web-process extension about the page of `main`.
+void note_permission_notice(const shell::PermissionNotice& notice, AskedRequests& asked);
 
 }  // namespace talvane::app

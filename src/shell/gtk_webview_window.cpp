@@ -8,6 +8,7 @@
 #include "shell/native_webview.h"
 #include "shell/permission_prompt.h"
 #include "shell/render_node_probe.h"
+#include "shell/web_extension_messages.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
 #include "shell/window_handle.h"
@@ -58,6 +59,27 @@ PermissionKind permission_kind(WebKitPermissionRequest* request) {
 }
 
 std::string uri_of(const gchar* uri) { return uri != nullptr ? uri : ""; }
+
+// The extension's notice in a message, if the message is one, well formed.
+std::optional<PermissionNotice> permission_notice_of(WebKitUserMessage* message) {
+    const gchar* name = webkit_user_message_get_name(message);
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (name == nullptr || parameters == nullptr) {
+        return std::nullopt;
+    }
+    if (g_str_equal(name, kPermissionAskedMessage) &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPermissionAskedFormat))) {
+        const gchar* kind = nullptr;
+        guint64 id = 0;
+        g_variant_get(parameters, "(&st)", &kind, &id);
+        return PermissionNotice{PermissionNotice::Phase::asked, kind, id};
+    }
+    if (g_str_equal(name, kPermissionSettledMessage) &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPermissionSettledFormat))) {
+        return PermissionNotice{PermissionNotice::Phase::settled, {}, g_variant_get_uint64(parameters)};
+    }
+    return std::nullopt;
+}
 
 // The site a prompt names: the host of the page's URL, or the URL itself when it has none.
 std::string site_of(const std::string& page_url) {
@@ -245,6 +267,7 @@ void GtkWebViewWindow::connect_signals() {
     m_connections.emplace_back(view, "notify::uri", G_CALLBACK(on_uri_changed), self);
     m_connections.emplace_back(view, "decide-policy", G_CALLBACK(on_decide_policy), self);
     m_connections.emplace_back(view, "permission-request", G_CALLBACK(on_permission_request), self);
+    m_connections.emplace_back(view, "user-message-received", G_CALLBACK(on_user_message), self);
     m_connections.emplace_back(view, "load-failed", G_CALLBACK(on_load_failed), self);
     m_connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), self);
     m_connections.emplace_back(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
@@ -544,6 +567,20 @@ gboolean GtkWebViewWindow::on_permission_request(WebKitWebView*, WebKitPermissio
         return *handled;
     }
     webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean GtkWebViewWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    GtkWebViewWindow* self = self_of(data);
+    const std::optional<PermissionNotice> notice = permission_notice_of(message);
+    if (!notice) {
+        return FALSE;
+    }
+    run_at_callback_boundary("web view user-message-received signal", [&] {
+        if (self->m_spec.on_permission_notice) {
+            self->m_spec.on_permission_notice(*notice);
+        }
+    });
     return TRUE;
 }
 

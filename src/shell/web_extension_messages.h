@@ -9,4 +9,13 @@ namespace talvane::shell {
 // process loads any page: embedded frames of other sites are guarded there.
 inline constexpr const char* kFrameGuardReadyMessage = "talvane.frame-guard-ready";
 
+// Sent by the extension to the web view, from a document of an official site, just before that
+// document asks the engine for a permission: its parameters are the kind's name and the
+// announcement's id ("(st)").
+inline constexpr const char* kPermissionAskedMessage = "talvane.permission-asked";
+inline constexpr const char* kPermissionAskedFormat = "(st)";
+// Sent once the engine has answered the request announced under the id (parameter "t").
+inline constexpr const char* kPermissionSettledMessage = "talvane.permission-settled";
+inline constexpr const char* kPermissionSettledFormat = "t";
+
 }  // namespace talvane::shell

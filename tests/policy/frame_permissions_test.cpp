@@ -24,8 +24,8 @@ struct OriginCase {
 std::vector<OriginCase> origin_cases() {
     using enum FrameRequests;
     return {
-        {"site_a", "https://" + kSiteA, asked_of_the_shell},
-        {"site_b", "https://" + kSiteB, asked_of_the_shell},
+        {"site_a", "https://" + kSiteA, announced},
+        {"site_b", "https://" + kSiteB, announced},
         {"another_site", "https://third.example", withheld},
         {"plain_http_on_an_official_host", "http://" + kSiteA, withheld},
         {"another_port_on_an_official_host", "https://" + kSiteA + ":8443", withheld},
@@ -43,13 +43,15 @@ std::vector<OriginCase> origin_cases() {
 
 class EmbeddedFrame : public ::testing::TestWithParam<OriginCase> {};
 
-TEST_P(EmbeddedFrame, asks_the_shell_only_from_an_official_origin) {
+TEST_P(EmbeddedFrame, announces_its_requests_only_from_an_official_origin) {
     EXPECT_EQ(frame_requests(FrameKind::embedded, GetParam().origin), GetParam().embedded);
-    EXPECT_EQ(is_official_site_origin(GetParam().origin), GetParam().embedded == FrameRequests::asked_of_the_shell);
+    EXPECT_EQ(is_official_site_origin(GetParam().origin), GetParam().embedded == FrameRequests::announced);
 }
 
-TEST_P(EmbeddedFrame, is_never_withheld_as_the_top_level_document_which_the_shell_judges_itself) {
-    EXPECT_EQ(frame_requests(FrameKind::top_level, GetParam().origin), FrameRequests::asked_of_the_shell);
+TEST_P(EmbeddedFrame, as_the_top_level_document_is_never_withheld_and_announces_only_from_an_official_origin) {
+    const FrameRequests expected =
+        GetParam().embedded == FrameRequests::announced ? FrameRequests::announced : FrameRequests::unannounced;
+    EXPECT_EQ(frame_requests(FrameKind::top_level, GetParam().origin), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Origins, EmbeddedFrame, ::testing::ValuesIn(origin_cases()),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,7 +117,29 @@ TEST(NewWindowHook, without_main_does_nothing) {
     EXPECT_TRUE(shell->log->empty());
 }
 
-TEST(PermissionHook, maps_the_policys_answers_onto_the_shells_verdicts) {
+shell::PermissionNotice asked_notice(const std::string& kind, std::uint64_t id) {
+    return {shell::PermissionNotice::Phase::asked, kind, id};
+}
+
+shell::PermissionNotice settled_notice(std::uint64_t id) { return {shell::PermissionNotice::Phase::settled, {}, id}; }
+
+// What an official document announces before each of its ways to ask.
+const std::vector<std::string> kAnnouncedKinds{"user_media", "device_info", "clipboard_read", "notifications"};
+
+AskedRequests everything_announced() {
+    AskedRequests asked;
+    std::uint64_t id = 0;
+    for (const std::string& kind : kAnnouncedKinds) {
+        note_permission_notice(asked_notice(kind, ++id), asked);
+    }
+    return asked;
+}
+
+shell::PermissionVerdict answer(shell::PermissionKind kind, AskedRequests& asked, const std::string& page = official_page()) {
+    return answer_permission_request(shell::PermissionRequest{kind, page, true}, asked);
+}
+
+TEST(PermissionHook, maps_the_policys_answers_onto_the_shells_verdicts_for_an_announced_request) {
     struct Case {
         shell::PermissionKind kind;
         std::string page;
@@ -138,9 +161,82 @@ TEST(PermissionHook, maps_the_policys_answers_onto_the_shells_verdicts) {
              {shell::PermissionKind::microphone, launcher, shell::PermissionVerdict::deny},
              {shell::PermissionKind::microphone, "", shell::PermissionVerdict::deny},
          }) {
-        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{c.kind, c.page, true}), c.verdict)
-            << static_cast<int>(c.kind) << " on " << c.page;
+        AskedRequests asked = everything_announced();
+        EXPECT_EQ(answer(c.kind, asked, c.page), c.verdict) << static_cast<int>(c.kind) << " on " << c.page;
     }
+}
+
+TEST(PermissionHook, refuses_without_a_prompt_every_request_that_no_official_document_announced) {
+    // Another frame's request, made with borrowed built-ins, reaches the hook like the page's own.
+    AskedRequests asked;
+    for (const shell::PermissionKind kind :
+         {shell::PermissionKind::microphone, shell::PermissionKind::camera, shell::PermissionKind::microphone_and_camera,
+          shell::PermissionKind::notifications, shell::PermissionKind::clipboard_read,
+          shell::PermissionKind::device_info}) {
+        EXPECT_EQ(answer(kind, asked), shell::PermissionVerdict::deny) << static_cast<int>(kind);
+    }
+}
+
+TEST(PermissionHook, an_announcement_answers_the_next_request_of_its_kind_and_no_other) {
+    AskedRequests asked;
+    note_permission_notice(asked_notice("user_media", 1), asked);
+    EXPECT_EQ(answer(shell::PermissionKind::clipboard_read, asked), shell::PermissionVerdict::deny);
+    EXPECT_EQ(answer(shell::PermissionKind::notifications, asked), shell::PermissionVerdict::deny);
+    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::allow);
+    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::deny);
+
+    // Two announcements, two requests, in any order of their kinds.
+    note_permission_notice(asked_notice("clipboard_read", 2), asked);
+    note_permission_notice(asked_notice("user_media", 3), asked);
+    EXPECT_EQ(answer(shell::PermissionKind::camera, asked), shell::PermissionVerdict::engine_default);
+    EXPECT_EQ(answer(shell::PermissionKind::clipboard_read, asked), shell::PermissionVerdict::engine_default);
+    EXPECT_EQ(answer(shell::PermissionKind::clipboard_read, asked), shell::PermissionVerdict::deny);
+}
+
+TEST(PermissionHook, an_announcement_that_a_refused_request_took_is_spent) {
+    // The launcher cannot lend its announcement to a request made once the window is official.
+    AskedRequests asked;
+    note_permission_notice(asked_notice("user_media", 1), asked);
+    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked, "talvane://localhost/index.html"),
+              shell::PermissionVerdict::deny);
+    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::deny);
+}
+
+TEST(PermissionHook, a_settled_forgotten_or_unknown_announcement_answers_nothing) {
+    struct Case {
+        std::string name;
+        std::vector<shell::PermissionNotice> notices;
+        bool forget = false;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"settled", {asked_notice("user_media", 7), settled_notice(7)}},
+             {"settled among others", {asked_notice("user_media", 7), asked_notice("clipboard_read", 8), settled_notice(7)}},
+             {"forgotten with its document", {asked_notice("user_media", 7)}, true},
+             {"an unknown kind", {asked_notice("microphone", 7)}},
+             {"an empty kind", {asked_notice("", 7)}},
+         }) {
+        AskedRequests asked;
+        for (const shell::PermissionNotice& notice : c.notices) {
+            note_permission_notice(notice, asked);
+        }
+        if (c.forget) {
+            asked.forget_all();
+        }
+        EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::deny) << c.name;
+    }
+}
+
+TEST(PermissionHook, keeps_only_the_latest_announcements_that_nothing_took) {
+    AskedRequests asked;
+    note_permission_notice(asked_notice("clipboard_read", 1), asked);
+    for (std::uint64_t id = 2; id <= AskedRequests::kMostPending + 1; ++id) {
+        note_permission_notice(asked_notice("user_media", id), asked);
+    }
+    EXPECT_EQ(answer(shell::PermissionKind::clipboard_read, asked), shell::PermissionVerdict::deny);
+    for (std::size_t taken = 0; taken < AskedRequests::kMostPending; ++taken) {
+        EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::allow) << taken;
+    }
+    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::deny);
 }
 
 TEST(PermissionHook, refuses_everything_while_embedded_frames_are_not_guarded) {
@@ -148,7 +244,8 @@ TEST(PermissionHook, refuses_everything_while_embedded_frames_are_not_guarded) {
     for (const shell::PermissionKind kind :
          {shell::PermissionKind::microphone, shell::PermissionKind::camera, shell::PermissionKind::notifications,
           shell::PermissionKind::clipboard_read, shell::PermissionKind::device_info}) {
-        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{kind, official_page(), false}),
+        AskedRequests asked = everything_announced();
+        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{kind, official_page(), false}, asked),
                   shell::PermissionVerdict::deny)
             << static_cast<int>(kind);
     }

@@ -591,15 +591,4 @@ const cases = {
   },
 };
 
-(async () => {
-  const test = cases[caseName];
-  if (!test) {
-    console.error(`unknown case ${caseName}; cases: ${Object.keys(cases).join(", ")}`);
-    process.exit(2);
-  }
-  await test();
-  console.log(`ok ${caseName}`);
-})().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+require("./run_case.js")(cases, caseName);

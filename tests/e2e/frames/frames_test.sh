@@ -2,8 +2,10 @@
 # Frames of a third-party site (the rig's site C) inside an official page, with the real program:
 # whatever they ask for, the microphone, the camera, device labels, notifications or the
 # clipboard, they are refused at once, never granted and never asked about under the official
-# site's name, also with every feature delegated to them (allow=); the official page's own
-# requests are answered as before. Run
+# site's name, also with every feature delegated to them (allow=) and with the engine's own ways
+# to ask borrowed from their documents that run no script (a sandboxed child, a document that a
+# CSP header sandboxes, an object's document, a child made in the same task); the official page's
+# own requests, and those of its own frame, are answered as before. Run
 #   tests/support/rig/run --pages tests/e2e/frames/pages -- tests/support/x11-session -- \
 #     frames_test.sh CASE TALVANE_BINARY ARTIFACT_DIR [BUILD_DIR CMAKE]
 # The installed cases install the build (cmake --install) under a prefix of their own and run the
@@ -103,7 +105,7 @@ launch_program "$talvane"
 wait_for_report '"step": "ready"' a 60
 wait_for_report '"frame": "plain"' c 30
 wait_for_report '"frame": "delegated"' c 30
-wait_for_report '"step": "official_child", "native": true' a 30
+wait_for_report '"step": "official_child", "microphone": "granted"' a 30
 expect_no_prompt "before anything was asked"
 
 # Each frame asks under a click of its own.
@@ -141,6 +143,11 @@ for frame in ("plain", "delegated"):
         "srcdoc_child_microphone": refused, "rewritten_child_microphone": refused,
         "blob_child_microphone": refused, "blob_child_clipboard_read": refused,
     }
+    # The engine's own ways, borrowed from documents that run no script and so no guard.
+    for source in ("scriptless_child", "scriptless_child_by_index", "csp_sandboxed_document", "object_document",
+                   "new_scriptless_child"):
+        expected.update({f"{source}_clipboard_read": refused, f"{source}_paste_command": False,
+                         f"{source}_microphone": refused, f"{source}_notifications": "denied"})
     for name, want in expected.items():
         if asked["results"].get(name) != want:
             problems.append(f"{frame}: {name} answered {asked['results'].get(name)!r}, expected {want!r}")
