@@ -264,7 +264,7 @@ Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec windo
     environment.app = weak_from_this();
     environment.application = m_application.get();
     environment.web_context = *web;
-    environment.global_page_scripts = m_context.page_scripts;
+    environment.global_page_scripts = with_body_key(m_context.page_scripts);
     environment.first_page_url = resolve_first_page(window_spec.settings.url);
 
     Result<std::shared_ptr<GtkWebViewWindow>> core = GtkWebViewWindow::create(std::move(environment), std::move(window_spec));
