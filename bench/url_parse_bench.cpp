@@ -58,6 +58,20 @@ void parse_typical_https_url(benchmark::State& state) {
 }
 BENCHMARK(parse_typical_https_url);
 
+// A host of many non-ASCII labels ("é.é.…"), `state.range(0)` bytes: up to the IDNA step's bound
+// ICU maps it, beyond it the host fails before ICU sees it.
+void parse_many_label_non_ascii_host(benchmark::State& state) {
+    std::string host;
+    while (host.size() + 3 <= static_cast<std::size_t>(state.range(0))) host += "\xC3\xA9.";
+    const std::string text = "https://" + host + "/";
+    for (auto _ : state) {
+        auto url = talvane::url::Url::parse(text);
+        benchmark::DoNotOptimize(url);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(parse_many_label_non_ascii_host)->Arg(300)->Arg(1023)->Arg(1 << 20);
+
 }  // namespace
 
 BENCHMARK_MAIN();

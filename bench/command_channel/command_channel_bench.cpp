@@ -31,9 +31,11 @@
 
 #include "../../tests/support/oversized_arguments.h"
 #include "../../tests/support/webkit_page.h"
+#include "bridge/command_request.h"
 #include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
 #include "shell/app_builder.h"
+#include "shell/command_channel.h"
 #include "shell/native_webview.h"
 #include "shell/running_app.h"
 #include "shell/window_handle.h"
@@ -196,13 +198,16 @@ constexpr const char* kRawCommandShaped =
     "  body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit', mode: 'cors'});"
     "JSON.parse(await response.text());";
 
-// The command itself, fetched as the page interface fetches it but without it: what the page
-// interface's own script adds to a call is the difference to the command round trip. One call.
-constexpr const char* kCommandWithoutInterface =
-    "const response = await fetch('talvane-ipc://localhost/capture_heartbeat?document=0123456789abcdef0123456789abcdef',"
-    "  {method: 'POST', body: JSON.stringify({sessionId: 'x', frame: true}), cache: 'no-store', credentials: 'omit',"
-    "   mode: 'cors'});"
-    "JSON.parse(await response.text());";
+// The command itself, fetched as the page interface fetches it (with the run's body key) but
+// without it: what the page interface's own script adds to a call is the difference to the
+// command round trip. One call.
+std::string command_without_interface() {
+    const std::string type = talvane::page_interface_body_type(talvane::shell::detail::page_interface_body_key());
+    return "const response = await fetch('talvane-ipc://localhost/capture_heartbeat?document=0123456789abcdef0123456789abcdef',"
+           "  {method: 'POST', headers: {'Content-Type': '" + type + "'}, body: JSON.stringify({sessionId: 'x', frame: true}),"
+           "   cache: 'no-store', credentials: 'omit', mode: 'cors'});"
+           "JSON.parse(await response.text());";
+}
 
 constexpr const char* kRawSmall =
     "const start = performance.now();"
@@ -317,7 +322,7 @@ void command_against_bare_scheme(WebKitWebView* view, int turns) {
         {"command round trip capture_heartbeat (dispatcher)",
          calls_script(kBlockCalls, "await window.talvaneShell.invoke('capture_heartbeat', {sessionId: 'x', frame: true});"),
          {}},
-        {"the same command fetched without the page interface", calls_script(kBlockCalls, kCommandWithoutInterface), {}},
+        {"the same command fetched without the page interface", calls_script(kBlockCalls, command_without_interface()), {}},
         {"baseline: the same POST to a bare scheme (CORS)", calls_script(kBlockCalls, kRawCommandShaped), {}},
     };
     for (int turn = 0; turn < turns; ++turn) {

@@ -89,8 +89,27 @@ bool is_document_token(std::string_view text) {
     return true;
 }
 
-bool is_page_interface_body(std::optional<std::string_view> content_type) {
-    return content_type == kPageInterfaceBodyType;
+bool is_body_key(std::string_view text) { return is_document_token(text); }
+
+std::string with_body_key(std::string_view script, std::string_view key) {
+    std::string out;
+    out.reserve(script.size() + key.size());
+    for (std::size_t at = script.find(kBodyKeyPlaceholder); at != std::string_view::npos;
+         at = script.find(kBodyKeyPlaceholder)) {
+        out.append(script.substr(0, at));
+        out.append(key);
+        script.remove_prefix(at + kBodyKeyPlaceholder.size());
+    }
+    out.append(script);
+    return out;
+}
+
+std::string page_interface_body_type(std::string_view key) {
+    return std::string(kPageInterfaceBodyType) + ";key=" + std::string(key);
+}
+
+bool is_page_interface_body(std::optional<std::string_view> content_type, std::string_view key) {
+    return is_body_key(key) && content_type && *content_type == page_interface_body_type(key);
 }
 
 Result<std::string> decode_command_key(std::string_view encoded) {

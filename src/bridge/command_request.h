@@ -27,7 +27,7 @@ inline constexpr std::string_view kCommandEndpoint = "talvane-ipc://localhost/";
 inline constexpr std::string_view kDocumentParameter = "document";
 
 // Our answer to anything that is not a call of the page interface: not a POST, no Origin or one we
-// cannot read, no document token, a malformed command key, or a body that is not a string's.
+// cannot read, no document token, or a malformed command key.
 inline constexpr std::string_view kForeignCallRefusal =
     "Talvane takes command calls only through its page interface";
 
@@ -44,15 +44,31 @@ struct IncomingRequest {
     std::optional<std::string_view> origin;  // the Origin header, when the request had one
 };
 
-// The Content-Type of a string body, which is how the page interface sends every call's arguments.
-// Only such a body is read: WebKitGTK (2.50) cannot hand the program a body that holds a Blob (a
-// Blob, a File, FormData with a file) and ends the whole process trying, and the browser lower-cases
-// a Blob's own type, so a Blob never carries this exact text. A body without a type (bytes, a Blob
-// without one) cannot be told from a Blob and is not read either.
+// How the page interface types every call's body, a string: this text, then ";key=" and the body
+// key of the run. Only a body so typed is read. WebKitGTK (2.50) cannot hand the program a body
+// that holds a Blob (a Blob, a File, FormData with a file, a Request made of one) and ends the
+// whole process trying; nothing the request shows before its body is read tells such a body from
+// a string's, and a page may set any Content-Type it likes. The key is drawn at random for each
+// run and lives only inside the page interface's script, which sends nothing but strings, so a
+// body that carries it is a string's.
 inline constexpr std::string_view kPageInterfaceBodyType = "text/plain;charset=UTF-8";
 
-// Whether a call's body may be read: its Content-Type header is exactly kPageInterfaceBodyType.
-bool is_page_interface_body(std::optional<std::string_view> content_type);
+// What stands in the page interface's script for the body key until the shell puts the run's key
+// there (with_body_key).
+inline constexpr std::string_view kBodyKeyPlaceholder = "@TALVANE_BODY_KEY@";
+
+// A body key: 32 lowercase hexadecimal digits.
+bool is_body_key(std::string_view text);
+
+// `script` with every kBodyKeyPlaceholder replaced by `key`.
+std::string with_body_key(std::string_view script, std::string_view key);
+
+// The Content-Type the page interface sends with `key`.
+std::string page_interface_body_type(std::string_view key);
+
+// Whether a call's body may be read: its Content-Type header is exactly
+// page_interface_body_type(key), and `key` is a body key.
+bool is_page_interface_body(std::optional<std::string_view> content_type, std::string_view key);
 
 // A request that is a call of the page interface.
 struct CommandEnvelope {

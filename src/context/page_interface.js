@@ -13,6 +13,12 @@
 // Calls reach native code only as POST requests to the command channel; the browser adds the
 // calling document's Origin, which is what the access check reads. Everything this script needs
 // is taken before the page's own scripts run, and what it defines cannot be replaced.
+//
+// The program reads a call's body only when its Content-Type carries the run's body key, which the
+// shell writes into this script and which nothing else in the page knows: every body sent with it
+// is a string. So the key never passes through anything a page script could reach: no function
+// of this script that the page can see names it, and the objects handed to fetch have no
+// prototype, whose getters would otherwise see them.
 (() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'talvaneShell')) {
@@ -20,6 +26,7 @@
   }
 
   const endpoint = 'talvane-ipc://localhost/';
+  const bodyType = 'text/plain;charset=UTF-8;key=@TALVANE_BODY_KEY@';
   const channelKey = '__talvaneChannel';
 
   const fetchCall = window.fetch;
@@ -75,8 +82,10 @@
     }
     const url = endpoint + encodeKey(String(command)) + '?document=' + token;
     const request = apply(fetchCall, window, [url, {
+      __proto__: null,
       method: 'POST',
       body,
+      headers: { __proto__: null, 'Content-Type': bodyType },
       cache: 'no-store',
       credentials: 'omit',
       mode: 'cors',

@@ -264,7 +264,7 @@ Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec windo
     environment.app = weak_from_this();
     environment.application = m_application.get();
     environment.web_context = *web;
-    environment.global_page_scripts = m_context.page_scripts;
+    environment.global_page_scripts = with_body_key(m_context.page_scripts);
     environment.first_page_url = resolve_first_page(window_spec.settings.url);
     // Every window of the program carries the application icon.
     environment.icon_name = m_context.settings.identifier;

@@ -1,9 +1,12 @@
 #include "shell/command_channel.h"
 
 #include <libsoup/soup.h>
+#include <sys/random.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <utility>
@@ -89,6 +92,27 @@ constexpr gsize kMaxBodyBytes = 1024 * 1024;
 // fewer. The biggest real argument objects fit.
 constexpr gsize kSmallBodyBytes = 4 * 1024;
 constexpr std::string_view kUnreadableArguments = "invalid args for command `";
+constexpr std::string_view kNotFromPageInterface = "the command arguments did not come from the page interface";
+
+std::string draw_body_key() {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return {};
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char byte : bytes) {
+        key.push_back(kHex[byte >> 4]);
+        key.push_back(kHex[byte & 0xf]);
+    }
+    return key;
+}
 
 // Deletes a pending request on the event-loop thread, whichever thread lets it go.
 void release_pending(std::shared_ptr<PendingRequest> pending) {
@@ -332,9 +356,11 @@ private:
                 break;
         }
 
+        // Whatever else a call carries, its body is not touched unless the page interface sent it.
         const char* body_type = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
-        if (!is_page_interface_body(body_type != nullptr ? std::optional<std::string_view>(body_type) : std::nullopt)) {
-            pending->answer(foreign_call_answer());
+        if (!is_page_interface_body(body_type != nullptr ? std::optional<std::string_view>(body_type) : std::nullopt,
+                                    page_interface_body_key())) {
+            pending->answer(http_answer(ErrorAnswer{arguments_refusal(key, kNotFromPageInterface)}));
             return;
         }
         std::shared_ptr<CallingWindow> window;
@@ -433,6 +459,20 @@ private:
     std::size_t m_off_loop = 0;
     WorkerPool m_arguments{"talvane-args", 1, 1};
 };
+
+const std::string& page_interface_body_key() {
+    static const std::string key = draw_body_key();
+    return key;
+}
+
+std::vector<std::string> with_body_key(const std::vector<std::string>& scripts) {
+    std::vector<std::string> keyed;
+    keyed.reserve(scripts.size());
+    for (const std::string& script : scripts) {
+        keyed.push_back(talvane::with_body_key(script, page_interface_body_key()));
+    }
+    return keyed;
+}
 
 CommandBridge::CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory) {
     CommandHandler handler;

@@ -16,6 +16,8 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bridge/page_command.h"
 #include "bridge/shell_types.h"
@@ -26,6 +28,14 @@ namespace talvane::shell::detail {
 
 class CommandChannel;
 class GtkWebViewWindow;
+
+// The body key of this run (kPageInterfaceBodyType): 128 bits from the kernel's random source,
+// drawn on first use and the same for the rest of the process. Empty, so that no body is ever
+// read, should the kernel refuse. Any thread.
+const std::string& page_interface_body_key();
+
+// The page scripts with the body key in place.
+std::vector<std::string> with_body_key(const std::vector<std::string>& scripts);
 
 // The runtime and the channel, owned together by the application for its whole run. The handler
 // that the program's factory makes refers to the runtime, so it is declared (built) first and

@@ -1,6 +1,5 @@
 #include "url/idna.h"
 
-#include <climits>
 #include <memory>
 
 #include <unicode/uidna.h>
@@ -34,25 +33,19 @@ constexpr std::uint32_t k_ignored_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR
 
 std::optional<std::string> uts46_to_ascii(std::string_view domain_utf8) {
     const UIDNA* idna = mapper();
-    if (idna == nullptr || domain_utf8.size() > INT32_MAX / 4) return std::nullopt;
-    const auto length = static_cast<int32_t>(domain_utf8.size());
+    if (idna == nullptr || domain_utf8.size() > kMaxIdnaDomainBytes) return std::nullopt;
 
-    std::string out(domain_utf8.size() * 2 + 64, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const int32_t written = uidna_nameToASCII_UTF8(idna, domain_utf8.data(), length, out.data(),
-                                                       static_cast<int32_t>(out.size()), &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0 && written > 0) {
-            out.assign(static_cast<std::size_t>(written), '\0');
-            continue;
-        }
-        if (U_FAILURE(status) || written < 0) return std::nullopt;
-        if ((info.errors & ~k_ignored_errors) != 0) return std::nullopt;
-        out.resize(static_cast<std::size_t>(written));
-        return out;
-    }
-    return std::nullopt;
+    // One call: an ASCII form that does not fit is over the bound, and fails.
+    std::string out(kMaxIdnaAsciiBytes, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t written =
+        uidna_nameToASCII_UTF8(idna, domain_utf8.data(), static_cast<int32_t>(domain_utf8.size()), out.data(),
+                               static_cast<int32_t>(out.size()), &info, &status);
+    if (U_FAILURE(status) || written < 0 || static_cast<std::size_t>(written) > out.size()) return std::nullopt;
+    if ((info.errors & ~k_ignored_errors) != 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(written));
+    return out;
 }
 
 }  // namespace talvane::url::detail

@@ -60,26 +60,53 @@ TEST(CommandRequest, refuses_every_request_that_is_not_a_call_of_the_page_interf
     }
 }
 
-TEST(CommandRequest, reads_only_bodies_typed_as_the_page_interface_sends_them) {
+TEST(CommandRequest, reads_only_bodies_typed_with_the_body_key_of_the_run) {
+    const std::string key = "0123456789abcdef0123456789abcdef";
     struct Case {
         std::optional<std::string> content_type;
         bool read;
     };
     const std::vector<Case> cases = {
-        {"text/plain;charset=UTF-8", true},     // a string body, as the page interface sends
-        {"text/plain;charset=utf-8", false},    // a Blob typed so: the browser lower-cases it
-        {std::nullopt, false},                  // bytes, a Blob without a type, no body
+        {"text/plain;charset=UTF-8;key=" + key, true},  // a string body, as the page interface sends
+        {"text/plain;charset=utf-8;key=" + key, false},  // a Blob typed so: the browser lower-cases it
+        {"text/plain;charset=UTF-8", false},             // any body, typed by hand
+        {"text/plain;charset=UTF-8;key=0123456789abcdef0123456789abcdee", false},
+        {"text/plain;charset=UTF-8;key=" + key + " ", false},
+        {"text/plain;charset=UTF-8;key=" + key + ";key=" + key, false},
+        {"text/plain;key=" + key, false},
+        {std::nullopt, false},  // bytes, a Blob without a type, no body
         {"", false},
-        {"text/plain", false},
         {"application/json", false},
         {"multipart/form-data; boundary=----x", false},
-        {"application/x-www-form-urlencoded;charset=UTF-8", false},
-        {"text/plain;charset=UTF-8 ", false},
     };
     for (const Case& c : cases) {
         std::optional<std::string_view> type;
         if (c.content_type) type = *c.content_type;
-        EXPECT_EQ(is_page_interface_body(type), c.read) << c.content_type.value_or("(none)");
+        EXPECT_EQ(is_page_interface_body(type, key), c.read) << c.content_type.value_or("(none)");
+    }
+}
+
+TEST(CommandRequest, no_body_is_read_without_a_well_formed_key) {
+    for (const std::string key : {"", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef", "@TALVANE_BODY_KEY@"}) {
+        EXPECT_FALSE(is_page_interface_body(page_interface_body_type(key), key)) << key;
+    }
+}
+
+TEST(CommandRequest, the_body_key_replaces_every_placeholder_and_nothing_else) {
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    struct Case {
+        std::string script;
+        std::string keyed;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"no key here", "no key here"},
+        {"'@TALVANE_BODY_KEY@'", "'" + key + "'"},
+        {"a@TALVANE_BODY_KEY@b@TALVANE_BODY_KEY@", "a" + key + "b" + key},
+        {"@TALVANE_BODY_KEY", "@TALVANE_BODY_KEY"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(with_body_key(c.script, key), c.keyed) << c.script;
     }
 }
 

@@ -21,9 +21,11 @@
 
 #include "../support/oversized_arguments.h"
 #include "../support/webkit_page.h"
+#include "bridge/command_request.h"
 #include "bridge/dispatch_page_command.h"
 #include "context/app_context.h"
 #include "shell/app_builder.h"
+#include "shell/command_channel.h"
 #include "shell/native_webview.h"
 #include "shell/running_app.h"
 #include "shell/window_handle.h"
@@ -307,12 +309,21 @@ TEST(CommandChannel, calls_reach_the_handler_in_the_order_sent_while_a_large_bod
     });
 }
 
+// The script of a POST to the channel as the page interface makes it (its body key included),
+// answering [status, answer].
+std::string keyed_post_script(const std::string& body) {
+    const std::string type = page_interface_body_type(detail::page_interface_body_key());
+    return "const response = await fetch('talvane-ipc://localhost/capture_heartbeat"
+           "?document=0123456789abcdef0123456789abcdef', {method: 'POST', headers: {'Content-Type': " +
+           nlohmann::json(type).dump() + "}, body: " + body + "});"
+           "return JSON.stringify([response.status, await response.json()]);";
+}
+
 // Every body gets the same answer whatever its size and however it reaches the program: the
 // smallest are read on the event loop, larger ones on the arguments thread.
 TEST(CommandChannel, bodies_of_every_size_are_taken_or_refused_alike) {
     run_shell(false, [](RunningApp&, Windows& windows) {
         const std::string refused = "invalid args for command `capture_heartbeat`: ";
-        const nlohmann::json foreign = "Talvane takes command calls only through its page interface";
         struct Case {
             std::string what;
             std::string body;  // a script expression for the POST's body
@@ -323,7 +334,6 @@ TEST(CommandChannel, bodies_of_every_size_are_taken_or_refused_alike) {
         const auto sized = [](std::size_t bytes) {
             return "JSON.stringify({sessionId: 'x'.repeat(" + std::to_string(bytes - 29) + "), frame: true})";
         };
-        const std::string json = R"('{"sessionId":"blob","frame":true}')";
         const std::vector<Case> cases = {
             {"4 KiB", sized(4096), 200, nullptr},
             {"4 KiB + 1", sized(4097), 200, nullptr},
@@ -337,21 +347,10 @@ TEST(CommandChannel, bodies_of_every_size_are_taken_or_refused_alike) {
             {"not an object", "'[1]'", 400, refused + "the command arguments are not a JSON object"},
             {"a wrong field", R"('{"sessionId":"x","frame":1}')", 400,
              "invalid args `frame` for command `capture_heartbeat`: invalid type: integer `1`, expected a boolean"},
-            // Bodies the page interface never sends are not read: reading one that holds a Blob
-            // would end the process.
-            {"a Blob", "new Blob([" + json + "])", 403, foreign},
-            {"a Blob typed as text", "new Blob([" + json + "], {type: 'text/plain;charset=UTF-8'})", 403, foreign},
-            {"a File in form data",
-             "(() => { const form = new FormData(); form.append('f', new File([" + json + "], 'a.json')); return form; })()",
-             403, foreign},
-            {"bytes", "new TextEncoder().encode(" + json + ")", 403, foreign},
-            {"no body", "undefined", 403, foreign},
+            {"no body", "undefined", 400, refused + "the command arguments are not valid JSON"},
         };
         for (const Case& c : cases) {
-            const std::string answer = run_in_page(windows.main,
-                "const response = await fetch('talvane-ipc://localhost/capture_heartbeat"
-                "?document=0123456789abcdef0123456789abcdef', {method: 'POST', body: " + c.body + "});"
-                "return JSON.stringify([response.status, await response.json()]);");
+            const std::string answer = run_in_page(windows.main, keyed_post_script(c.body));
             EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({c.status, c.answer})) << c.what;
         }
         const std::vector<std::string> taken = {"<4067 chars>", "<4068 chars>", "<1048547 chars>"};
@@ -359,6 +358,72 @@ TEST(CommandChannel, bodies_of_every_size_are_taken_or_refused_alike) {
         // The program is still there to answer.
         EXPECT_EQ(invoke_in_page(windows.main, "capture_heartbeat", R"({"sessionId": "after", "frame": true})"),
                   nlohmann::json({{"value", nullptr}}));
+    });
+}
+
+// A page can send a body the engine cannot hand to the program without ending it (a Blob, a File
+// in form data, a Request made of a Blob), typed as the page interface types its own; such a call,
+// and any other body the page interface did not send, is refused before its body is touched, and
+// the program answers the next call. What the engine itself refuses (a stream, a beacon to the
+// channel) fails in the page.
+TEST(CommandChannel, bodies_the_page_interface_did_not_send_are_refused_unread) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
+        const std::string url = "'talvane-ipc://localhost/capture_heartbeat?document=0123456789abcdef0123456789abcdef'";
+        const std::string json = R"('{"sessionId":"unread","frame":true}')";
+        const std::string typed = "{'Content-Type': 'text/plain;charset=UTF-8'}";
+        const std::string guessed = "{'Content-Type': 'text/plain;charset=UTF-8;key=0123456789abcdef0123456789abcdef'}";
+        const auto fetched = [&](const std::string& body, const std::string& headers) {
+            return "fetch(" + url + ", {method: 'POST', headers: " + headers + ", body: " + body + "})";
+        };
+        const std::string file_form =
+            "(() => { const form = new FormData(); form.append('f', new File([" + json + "], 'a.json')); return form; })()";
+        const std::string string_form = "(() => { const form = new FormData(); form.append('a', " + json + "); return form; })()";
+        struct Case {
+            std::string what;
+            std::string call;  // a script expression: a Promise of a Response or an XMLHttpRequest
+        };
+        const std::vector<Case> refused = {
+            {"a Blob typed by hand", fetched("new Blob([" + json + "])", typed)},
+            {"a Blob with a guessed key", fetched("new Blob([" + json + "])", guessed)},
+            {"a Blob typed as text", fetched("new Blob([" + json + "], {type: 'text/plain;charset=UTF-8'})", "{}")},
+            {"a File in form data", fetched(file_form, typed)},
+            {"form data of strings", fetched(string_form, typed)},
+            {"an ArrayBuffer", fetched("new TextEncoder().encode(" + json + ").buffer", typed)},
+            {"URL search parameters", fetched("new URLSearchParams({a: " + json + "})", typed)},
+            {"a string typed by hand", fetched(json, typed)},
+            {"a Request of a Blob",
+             "fetch(new Request(" + url + ", {method: 'POST', headers: " + typed + ", body: new Blob([" + json + "])}))"},
+            {"XMLHttpRequest with a Blob",
+             "new Promise((resolve, reject) => { const request = new XMLHttpRequest(); request.open('POST', " + url +
+                 "); request.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8');"
+                 " request.onload = () => resolve(request); request.onerror = () => reject('failed');"
+                 " request.send(new Blob([" + json + "])); })"},
+        };
+        const std::string refusal =
+            "invalid args for command `capture_heartbeat`: the command arguments did not come from the page interface";
+        for (const Case& c : refused) {
+            const std::string answer = run_in_page(windows.main,
+                "const answer = await " + c.call + ";"
+                "const text = answer instanceof XMLHttpRequest ? answer.responseText : await answer.text();"
+                "return JSON.stringify([answer.status, JSON.parse(text)]);");
+            EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json({400, refusal})) << c.what;
+        }
+        const std::vector<Case> failing = {
+            {"a stream",
+             "fetch(" + url + ", {method: 'POST', headers: " + typed + ", duplex: 'half', body: new ReadableStream({"
+             "start(c) { c.enqueue(new TextEncoder().encode(" + json + ")); c.close(); }})})"},
+            {"a beacon with a Blob",
+             "(async () => navigator.sendBeacon(" + url + ", new Blob([" + json + "], {type: 'text/plain'})))()"},
+        };
+        for (const Case& c : failing) {
+            const std::string answer = run_in_page(windows.main,
+                "try { return 'sent: ' + String(await " + c.call + "); } catch (error) { return 'failed'; }");
+            EXPECT_EQ(answer, "failed") << c.what;
+        }
+        EXPECT_EQ(heartbeats_run(), std::vector<std::string>{});
+        EXPECT_EQ(invoke_in_page(windows.main, "capture_heartbeat", R"({"sessionId": "after", "frame": true})"),
+                  nlohmann::json({{"value", nullptr}}));
+        EXPECT_EQ(heartbeats_run(), std::vector<std::string>{"after"});
     });
 }
 
@@ -392,6 +457,34 @@ TEST(CommandChannel, page_scripts_cannot_replace_the_page_interface) {
             "return JSON.stringify([typeof window.talvaneShell.invoke, typeof window.__talvaneChannelMessage,"
             "  await window.talvaneShell.invoke('plugin:window|is_maximized')]);");
         EXPECT_EQ(answer, R"(["function","function",false])");
+    });
+}
+
+// The body key is what keeps bodies the engine cannot hand over away from the program: a page
+// that watches every member fetch looks up on the objects the page interface hands it never sees
+// the key, and the call still goes through.
+TEST(CommandChannel, page_scripts_never_see_the_body_key) {
+    run_shell(false, [](RunningApp&, Windows& windows) {
+        const std::string answer = run_in_page(windows.main,
+            "const seen = [];"
+            "const names = ['body', 'cache', 'credentials', 'duplex', 'headers', 'integrity', 'keepalive', 'method',"
+            "  'mode', 'priority', 'redirect', 'referrer', 'referrerPolicy', 'signal', 'window', 'Content-Type',"
+            "  'content-type', Symbol.iterator];"
+            "for (const name of names) {"
+            "  Object.defineProperty(Object.prototype, name, {configurable: true, get() {"
+            "    try { seen.push(JSON.stringify(this)); } catch (error) { seen.push(String(error)); }"
+            "    return undefined; }});"
+            "}"
+            "let value;"
+            "try { value = await window.talvaneShell.invoke('capture_heartbeat', {sessionId: 'watched', frame: true}); }"
+            "finally { for (const name of names) delete Object.prototype[name]; }"
+            "return JSON.stringify({value, seen: seen.join(' ')});");
+        const nlohmann::json result = nlohmann::json::parse(answer);
+        EXPECT_EQ(result["value"], nullptr);
+        const std::string key = detail::page_interface_body_key();
+        ASSERT_EQ(key.size(), 32u);
+        EXPECT_EQ(result["seen"].get<std::string>().find(key), std::string::npos) << result["seen"];
+        EXPECT_EQ(heartbeats_run(), std::vector<std::string>{"watched"});
     });
 }
 

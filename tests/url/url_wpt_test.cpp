@@ -55,8 +55,8 @@ private:
 };
 
 // Code points whose UTS #46 status changed after Unicode 15.0, the version of the IDNA data in
-// the ICU we build against (ICU 72, Debian 12). The expectations follow the newer tables, which
-// no ICU call can reproduce. Only a failing case that holds one of these is excused.
+// the ICU we build against (ICU 72, Debian 12). Expectations that follow the newer tables no ICU
+// call can reproduce; each excused case below holds one of these, which names the reason.
 struct ChangedRange {
     char32_t first, last;
     const char* change;
@@ -73,11 +73,9 @@ constexpr ChangedRange k_idna_changes_after_unicode_15_0[] = {
     {0x3164, 0x3164, "Hangul filler: disallowed, now ignored"},
     {0xFFA0, 0xFFA0, "half-width Hangul filler: disallowed, now ignored"},
     {0x17B4, 0x17B5, "Khmer inherent vowels: disallowed, now ignored"},
-    {0x17D3, 0x17D3, "Khmer sign bathamasat: disallowed, now valid"},
     {0x180E, 0x180E, "Mongolian vowel separator: disallowed, now ignored"},
     {0x206A, 0x206F, "deprecated format characters: disallowed, now ignored"},
     {0x1D173, 0x1D17A, "musical format characters: disallowed, now ignored"},
-    {0x36FC, 0x36FC, "CJK ideograph: disallowed, now valid"},
     {0xF951, 0xF951, "CJK compatibility ideograph: mapping corrected"},
     {0x2F868, 0x2F868, "CJK compatibility ideograph: disallowed, now mapped"},
     {0x2F874, 0x2F874, "CJK compatibility ideograph: disallowed, now mapped"},
@@ -87,7 +85,106 @@ constexpr ChangedRange k_idna_changes_after_unicode_15_0[] = {
     {0x323B0, 0x3347F, "CJK Extension J: unassigned, assigned in Unicode 17"},
 };
 
-// The reason a failing case is excused, or null when it is a real failure.
+// The cases, by file and input, whose expectations follow those newer tables. Only these are
+// excused, and only while they fail: one that passes has no place here.
+struct ExcusedCase {
+    const char* file;
+    const char* input;
+};
+constexpr ExcusedCase k_excused_cases[] = {
+// toascii.json
+    {"toascii.json", "look\u180Eout.net"},
+    {"toascii.json", "look\u206Bout.net"},
+    {"toascii.json", "\u04C0.com"},
+    {"toascii.json", "\U0002F868.com"},
+    {"toascii.json", "\u2183.com"},
+    {"toascii.json", "\u1E9E.com"},
+    {"toascii.json", "\u1E9E.foo.com"},
+// IdnaTestV2.json
+    {"IdnaTestV2.json", "FA\u1E9E.de"},
+    {"IdnaTestV2.json", "FA\u1E9E.DE"},
+    {"IdnaTestV2.json", "\uF951\U0002F868\U0002F874\U0002F91F\U0002F95F\U0002F9BF"},
+    {"IdnaTestV2.json", "=\u0338\u1899>\u0338.\u1109\u1169\u11BE-\u1874\u10A0"},
+    {"IdnaTestV2.json", "\u2260\u1899\u226F.\uC1A3-\u1874\u10A0"},
+    {"IdnaTestV2.json", "\U0001E925\U000E016E\uFF0E\u1844\u10AE"},
+    {"IdnaTestV2.json", "\U0001E925\U000E016E.\u1844\u10AE"},
+    {"IdnaTestV2.json", "\U0001E903\U000E016E.\u1844\u10AE"},
+    {"IdnaTestV2.json", "\U0001E903.\u1844\u10AE"},
+    {"IdnaTestV2.json", "\U0001E903\U000E016E\uFF0E\u1844\u10AE"},
+    {"IdnaTestV2.json", "\U0001E925.\u1844\u10AE"},
+    {"IdnaTestV2.json", "\u00DF\uFF61\U000102F3\u10AC\u0FB8"},
+    {"IdnaTestV2.json", "\u00DF\u3002\U000102F3\u10AC\u0FB8"},
+    {"IdnaTestV2.json", "SS\u3002\U000102F3\u10AC\u0FB8"},
+    {"IdnaTestV2.json", "Ss\u3002\U000102F3\u10AC\u0FB8"},
+    {"IdnaTestV2.json", "SS.\U000102F3\u10AC\u0FB8"},
+    {"IdnaTestV2.json", "Ss.\U000102F3\u10AC\u0FB8"},
+    {"IdnaTestV2.json", "SS\uFF61\U000102F3\u10AC\u0FB8"},
+    {"IdnaTestV2.json", "Ss\uFF61\U000102F3\u10AC\u0FB8"},
+    {"IdnaTestV2.json", "\u10BA\U000102F8\U000E0104\u3002\U0001D7DD\uD7F6\u103A"},
+    {"IdnaTestV2.json", "\u10BA\U000102F8\U000E0104\u30025\uD7F6\u103A"},
+    {"IdnaTestV2.json", "\u10BA\U000102F8.5\uD7F6\u103A"},
+    {"IdnaTestV2.json", "\uA846\u3002\u2183\u0FB5\uB1AE-"},
+    {"IdnaTestV2.json", "\uA846\u3002\u2183\u0FB5\u1102\u116A\u11C1-"},
+    {"IdnaTestV2.json", "\u2132\u17D2.=\u0338"},
+    {"IdnaTestV2.json", "\u2132\u17D2.\u2260"},
+    {"IdnaTestV2.json", "\uA9D0\u04C0\u1BAA\u08F6\uFF0E\uB235"},
+    {"IdnaTestV2.json", "\uA9D0\u04C0\u1BAA\u08F6\uFF0E\u1102\u116F\u11BC"},
+    {"IdnaTestV2.json", "\uA9D0\u04C0\u1BAA\u08F6.\uB235"},
+    {"IdnaTestV2.json", "\uA9D0\u04C0\u1BAA\u08F6.\u1102\u116F\u11BC"},
+    {"IdnaTestV2.json", "\u3002\u3002\u10A3\u226F"},
+    {"IdnaTestV2.json", "\u3002\u3002\u10A3>\u0338"},
+    {"IdnaTestV2.json", "\u06B9\uFF0E\u1873\u115F"},
+    {"IdnaTestV2.json", "\u06B9.\u1873\u115F"},
+    {"IdnaTestV2.json", "SS\uAAF6\u18A5.\u22B6\u10C1\u10B6"},
+    {"IdnaTestV2.json", "Ss\uAAF6\u18A5.\u22B6\u10C1\u2D16"},
+    {"IdnaTestV2.json", "\u10BA.\u03A3"},
+    {"IdnaTestV2.json", "\u10BA.\u03C2"},
+    {"IdnaTestV2.json", "\u10BA.\u03C3"},
+    {"IdnaTestV2.json", "\u10A1\u755D.<\u0338"},
+    {"IdnaTestV2.json", "\u10A1\u755D.\u226E"},
+    {"IdnaTestV2.json", "\U0001F57C\uFF0E\uFFA0"},
+    {"IdnaTestV2.json", "\U0001F57C.\u1160"},
+    {"IdnaTestV2.json", "\u03C2\u10C5\u3002\u075A"},
+    {"IdnaTestV2.json", "\u03A3\u10C5\u3002\u075A"},
+    {"IdnaTestV2.json", "\u03A3\u10C5.\u075A"},
+    {"IdnaTestV2.json", "\U00010A57.\u10A9\u10B5"},
+    {"IdnaTestV2.json", "\U00010A57.\u10A9\u2D15"},
+    {"IdnaTestV2.json", "\U0003293120.\u97F3.\uA8661."},
+    {"IdnaTestV2.json", "\u10B5\u3002\u06F0\u226E\u00DF\u0745"},
+    {"IdnaTestV2.json", "\u10B5\u3002\u06F0<\u0338\u00DF\u0745"},
+    {"IdnaTestV2.json", "\u10B5\u3002\u06F0\u226ESS\u0745"},
+    {"IdnaTestV2.json", "\u10B5\u3002\u06F0<\u0338SS\u0745"},
+    {"IdnaTestV2.json", "\u10B5\u3002\u06F0\u226ESs\u0745"},
+    {"IdnaTestV2.json", "\u10B5\u3002\u06F0<\u0338Ss\u0745"},
+    {"IdnaTestV2.json", "\u10B5.\u06F0<\u0338SS\u0745"},
+    {"IdnaTestV2.json", "\u10B5.\u06F0\u226ESS\u0745"},
+    {"IdnaTestV2.json", "\u10B5.\u06F0\u226ESs\u0745"},
+    {"IdnaTestV2.json", "\u10B5.\u06F0<\u0338Ss\u0745"},
+    {"IdnaTestV2.json", "\U00032B9A9\uA369\u17D3.ss"},
+    {"IdnaTestV2.json", "\U00032B9A9\uA369\u17D3.SS"},
+    {"IdnaTestV2.json", "\u10B6\u0366."},
+    {"IdnaTestV2.json", "\u08BB.\u10A3\U0001E012"},
+    {"IdnaTestV2.json", "\u650C\uABED.\u1896-\u10B8"},
+    {"IdnaTestV2.json", "\U0001F0B4\u10AB.\u226E"},
+    {"IdnaTestV2.json", "\U0001F0B4\u10AB.<\u0338"},
+    {"IdnaTestV2.json", "\U0001D175\u30029\U0001E008\u4B3A1."},
+    {"IdnaTestV2.json", "\u17B4.\uCB87-"},
+    {"IdnaTestV2.json", "\u17B4.\u110D\u1170\u11AE-"},
+    {"IdnaTestV2.json", "\u10C1\u10B16\u0318\u3002\u00DF\u1B03"},
+    {"IdnaTestV2.json", "\u10C1\u10B16\u0318\u3002SS\u1B03"},
+    {"IdnaTestV2.json", "\u10C1\u2D116\u0318\u3002Ss\u1B03"},
+    {"IdnaTestV2.json", "\u10C1\u10B16\u0318.SS\u1B03"},
+    {"IdnaTestV2.json", "\u10C1\u2D116\u0318.Ss\u1B03"},
+};
+
+bool is_excused(const std::string& file, const std::string& input) {
+    for (const auto& excused : k_excused_cases) {
+        if (file == excused.file && input == excused.input) return true;
+    }
+    return false;
+}
+
+// The change of IDNA status that an input's code points went through, or null for none.
 const char* changed_idna_status(const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
@@ -115,7 +212,7 @@ std::optional<Url> parse_case(const json& test) {
 }
 
 // Runs urltestdata-style cases: failure expected, or every listed getter equal.
-void check_parse_cases(const json& cases, Tally& tally) {
+void check_parse_cases(const std::string&, const json& cases, Tally& tally) {
     static const char* const k_fields[] = {"href", "origin", "protocol", "username", "password", "host",
                                            "hostname", "port", "pathname", "search", "hash"};
     for (const auto& test : cases) {
@@ -136,7 +233,12 @@ void check_parse_cases(const json& cases, Tally& tally) {
         const auto js = js_url(*url);
         std::string mismatch;
         for (const char* field : k_fields) {
-            if (!test.contains(field)) continue;
+            // A getter whose key is missing, or null, is not checked.
+            if (!test.contains(field) || test[field].is_null()) continue;
+            if (!test[field].is_string()) {
+                mismatch += std::string(" ") + field + " expected as " + test[field].dump() + ", not a string";
+                continue;
+            }
             const auto expected = test[field].get<std::string>();
             if (*js_field(js, field) != expected) {
                 mismatch += std::string(" ") + field + "=\"" + *js_field(js, field) + "\" (expected \"" + expected + "\")";
@@ -151,7 +253,7 @@ void check_parse_cases(const json& cases, Tally& tally) {
 }
 
 // toascii.json and IdnaTestV2.json: the host of "https://<input>/x", or failure for null.
-void check_host_cases(const json& cases, Tally& tally) {
+void check_host_cases(const std::string& file, const json& cases, Tally& tally) {
     for (const auto& test : cases) {
         if (!test.is_object()) continue;
         const std::string input = test.at("input").get<std::string>();
@@ -170,10 +272,16 @@ void check_host_cases(const json& cases, Tally& tally) {
                 failure = describe(test) + " -> " + url->href();
             }
         }
-        if (failure.empty()) {
+        const bool excused = is_excused(file, input);
+        const char* change = changed_idna_status(input);
+        if (failure.empty() && !excused) {
             tally.pass();
-        } else if (const char* change = changed_idna_status(input)) {
+        } else if (failure.empty()) {
+            tally.fail("listed as an exception, but passes: " + describe(test));
+        } else if (excused && change != nullptr) {
             tally.excuse(failure + " [" + change + "]");
+        } else if (excused) {
+            tally.fail(failure + " [listed as an exception, but holds no code point whose status changed]");
         } else {
             tally.fail(failure);
         }
@@ -184,7 +292,7 @@ void check_host_cases(const json& cases, Tally& tally) {
 // at least (a file read short or empty fails).
 struct WptFile {
     const char* name;
-    void (*check)(const json& cases, Tally& tally);
+    void (*check)(const std::string& file, const json& cases, Tally& tally);
     int more_than;
 };
 
@@ -195,7 +303,7 @@ class UrlWebPlatformFiles : public ::testing::TestWithParam<WptFile> {};
 TEST_P(UrlWebPlatformFiles, pass_every_case) {
     const WptFile& file = GetParam();
     Tally tally;
-    file.check(load_wpt_json(file.name), tally);
+    file.check(file.name, load_wpt_json(file.name), tally);
     tally.report(file.name);
     EXPECT_GT(tally.total(), file.more_than);
     EXPECT_EQ(tally.failed(), 0);
@@ -215,6 +323,33 @@ INSTANTIATE_TEST_SUITE_P(UrlWebPlatformTests, UrlWebPlatformFiles,
                              }
                              return name;
                          });
+
+// The data format lets "origin" be missing or null (not checked); any other expectation counts.
+TEST(UrlWebPlatformHarness, checks_the_origin_only_where_the_case_gives_one) {
+    const json base = {{"input", "https://a.example/p"}, {"base", nullptr}, {"href", "https://a.example/p"},
+                       {"protocol", "https:"}, {"username", ""}, {"password", ""}, {"host", "a.example"},
+                       {"hostname", "a.example"}, {"port", ""}, {"pathname", "/p"}, {"search", ""}, {"hash", ""}};
+    struct Case {
+        const char* what;
+        json origin;  // discarded: no "origin" key
+        int failed;
+    };
+    const std::vector<Case> cases = {
+        {"missing", json(json::value_t::discarded), 0},
+        {"null", nullptr, 0},
+        {"the URL's", "https://a.example", 0},
+        {"another", "https://b.example", 1},
+        {"not a string", 443, 1},
+    };
+    for (const Case& c : cases) {
+        json test = base;
+        if (!c.origin.is_discarded()) test["origin"] = c.origin;
+        Tally tally;
+        check_parse_cases("inline", json::array({test}), tally);
+        EXPECT_EQ(tally.failed(), c.failed) << c.what;
+        EXPECT_EQ(tally.total(), 1) << c.what;
+    }
+}
 
 TEST(UrlWebPlatformTests, applies_every_search_and_hash_setter_case_as_expected) {
     const json data = load_wpt_json("setters_tests.json");
