@@ -22,14 +22,6 @@ bool is_hex_digit_or_hyphen(char c) {
     return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-nlohmann::ordered_json source_list_json(const std::vector<CaptureSource>& sources) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const CaptureSource& source : sources) {
-        list.push_back(nlohmann::ordered_json::parse(serialize_capture_source(source)));
-    }
-    return list;
-}
-
 }  // namespace
 
 Status require_capture_window(const CallingWindow* window) {
@@ -69,7 +61,7 @@ PageAnswer list_capture_sources(const CaptureContext& context, const WindowRef& 
     if (!sources) {
         return ErrorAnswer{sources.error()};
     }
-    return JsonAnswer{source_list_json(*sources)};
+    return JsonAnswer{capture_sources_json(*sources)};
 }
 
 PageAnswer capture_source_thumbnail(const CaptureContext& context, const WindowRef& window, const std::string& source_id) {

@@ -213,8 +213,6 @@ public:
     // into the JPEG as `rows` writes them, with no colour conversion or chroma subsampling left to do.
     virtual Status encode_yuv420_rows(std::uint32_t width, std::uint32_t height, Yuv420Rows& rows, int quality,
                                       std::vector<std::uint8_t>& out) = 0;
-    // The same for an image already whole in planes.
-    Status encode_yuv420(const Yuv420View& image, int quality, std::vector<std::uint8_t>& out);
 };
 
 // --- Clock --------------------------------------------------------------------------------------

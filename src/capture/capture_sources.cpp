@@ -58,14 +58,12 @@ bool qualifies(const WindowFacts& window) {
 
 }  // namespace
 
-std::string serialize_capture_source(const CaptureSource& source) { return source_json(source).dump(); }
-
-std::string serialize_capture_sources(const std::vector<CaptureSource>& sources) {
+nlohmann::ordered_json capture_sources_json(const std::vector<CaptureSource>& sources) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const CaptureSource& source : sources) {
         list.push_back(source_json(source));
     }
-    return list.dump();
+    return list;
 }
 
 bool is_blank_title(std::string_view title) {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "capture/capture_platform.h"
 #include "capture/guarded.h"
 
@@ -34,10 +36,9 @@ struct CaptureSource {
     friend bool operator==(const CaptureSource&, const CaptureSource&) = default;
 };
 
-// Compact JSON, keys in the order id, name, kind, width, height.
-std::string serialize_capture_source(const CaptureSource& source);
-// The list as a compact JSON array of such objects.
-std::string serialize_capture_sources(const std::vector<CaptureSource>& sources);
+// The list as the page gets it: an array of objects with the keys in the order id, name, kind,
+// width, height.
+[[nodiscard]] nlohmann::ordered_json capture_sources_json(const std::vector<CaptureSource>& sources);
 
 // What the registry keeps for one id.
 struct ListedSource {

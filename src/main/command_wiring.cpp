@@ -12,6 +12,7 @@
 #include "capture/x11/x11_capture.h"
 #include "capture/x11/x11_source_enumerator.h"
 #include "main/process_updater_app.h"
+#include "main/system_updater.h"
 #include "notifications/fdo/process_toast_facility.h"
 #include "notifications/notification_request.h"
 #include "policy/external_link.h"
@@ -20,7 +21,6 @@
 #include "taskbar/linux/dock_host_instance.h"
 #include "taskbar/linux/shell_event_loop.h"
 #include "taskbar/voice_state.h"
-#include "updates/system_updater.h"
 #include "updates/update_commands.h"
 
 namespace talvane::app {
@@ -79,7 +79,7 @@ CommandBodies make_command_bodies(const context::AppContext& context) {
     // been written, before it starts: end every share and flush what the program has written; the
     // process then exits 0 from the install's task thread.
     updates::add_update_bodies(bodies, make_process_updater_app(context),
-                               std::make_shared<const updates::UpdaterServices>(updates::system_updater_services([] {
+                               std::make_shared<const updates::UpdaterServices>(system_updater_services([] {
                                    capture::stop_all_capture_sessions();
                                    std::fflush(nullptr);
                                })));

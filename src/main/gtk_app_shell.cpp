@@ -9,7 +9,7 @@
 #include "policy/gio/gio_default_handler.h"
 #include "taskbar/linux/dock_host_instance.h"
 #include "taskbar/taskbar_toolbar.h"
-#include "updates/system_updater.h"
+#include "updates/process_update_operations.h"
 
 namespace talvane::app {
 
@@ -56,13 +56,13 @@ Status GtkAppShell::apply_webview_input_privacy(ShellWindow& window, std::string
 
 void GtkAppShell::exit(int code) {
     m_handle.exit_when_settled(code, [] {
-        return capture::all_capture_sessions_ended() && updates::process_update_operations().all_ended();
+        return capture::all_capture_sessions_ended() && updates::process_update_operations()->all_ended();
     });
 }
 
 void GtkAppShell::stop_all_capture_sessions() { capture::stop_all_capture_sessions(); }
 
-void GtkAppShell::stop_update_operations() { updates::process_update_operations().stop_all(); }
+void GtkAppShell::stop_update_operations() { updates::process_update_operations()->stop_all(); }
 
 // The listener holds an application of its own for the life of the process, as the facility does.
 Status GtkAppShell::register_notification_activation() {

@@ -48,13 +48,6 @@ nlohmann::ordered_json desktop_update_json(const DesktopUpdate& update) {
     return value;
 }
 
-void serialize_desktop_update(const DesktopUpdate& update, std::string& out) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["version"] = update.version;
-    value["notes"] = update.notes ? nlohmann::ordered_json(*update.notes) : nlohmann::ordered_json(nullptr);
-    out += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 DesktopUpdate desktop_update_of(const UpdateHandle& update) { return DesktopUpdate{update.version, update.notes}; }
 
 Result<UpdaterSettings> read_updater_settings(const nlohmann::ordered_json& plugins) {

@@ -45,8 +45,7 @@ struct DesktopUpdate {
     friend bool operator==(const DesktopUpdate&, const DesktopUpdate&) = default;
 };
 
-// Appends {"version":…,"notes":…|null}, compact, members in this order.
-void serialize_desktop_update(const DesktopUpdate& update, std::string& out);
+// {"version":…,"notes":…|null}, members in this order.
 [[nodiscard]] nlohmann::ordered_json desktop_update_json(const DesktopUpdate& update);
 [[nodiscard]] DesktopUpdate desktop_update_of(const UpdateHandle& update);
 

@@ -102,13 +102,6 @@ std::string_view reason_phrase(int status) {
 
 }  // namespace
 
-std::string serialize_update_progress(const UpdateProgress& progress) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["downloaded"] = progress.downloaded;
-    value["total"] = progress.total ? nlohmann::ordered_json(*progress.total) : nlohmann::ordered_json(nullptr);
-    return value.dump();
-}
-
 nlohmann::json update_progress_json(const UpdateProgress& progress) {
     nlohmann::json value = nlohmann::json::object();
     value["downloaded"] = progress.downloaded;

@@ -25,8 +25,7 @@ struct UpdateProgress {
     friend bool operator==(const UpdateProgress&, const UpdateProgress&) = default;
 };
 
-// {"downloaded":N,"total":M|null}, compact, members in this order.
-[[nodiscard]] std::string serialize_update_progress(const UpdateProgress& progress);
+// {"downloaded":N,"total":M|null}, members in this order.
 [[nodiscard]] nlohmann::json update_progress_json(const UpdateProgress& progress);
 
 // A `Content-Length` value: printable ASCII, an optional "+", then decimal digits that fit in 64

@@ -166,44 +166,6 @@ std::vector<std::string> installer_parameters(InstallMode mode, const std::vecto
     return parameters;
 }
 
-std::string quote_installer_argument(std::string_view argument) {
-    const bool quoted = argument.empty() || argument.find_first_of(" \t/") != std::string_view::npos;
-    std::string out;
-    if (quoted) out += '"';
-    std::size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-        } else {
-            out.append(backslashes, '\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    if (quoted) {
-        out.append(backslashes * 2, '\\');
-        out += '"';
-    } else {
-        out.append(backslashes, '\\');
-    }
-    return out;
-}
-
-std::string installer_parameter_line(InstallMode mode, const std::vector<std::string>& program_arguments) {
-    const std::vector<std::string> parameters = installer_parameters(mode, program_arguments);
-    const std::size_t own = parameters.size() - program_arguments.size();
-    std::string line;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (i > 0) line += ' ';
-        line += i < own ? parameters[i] : quote_installer_argument(parameters[i]);
-    }
-    return line;
-}
-
 Result<InstallMode> parse_install_mode(std::string_view text) {
     if (text == "basicUi") return InstallMode::basic_ui;
     if (text == "quiet") return InstallMode::quiet;

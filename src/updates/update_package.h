@@ -33,18 +33,6 @@ enum class PackageKind { windows_executable, windows_installer_package, zip_arch
 [[nodiscard]] std::vector<std::string> installer_parameters(InstallMode mode,
                                                            const std::vector<std::string>& program_arguments);
 
-// The argument rule of one command-line string: an argument that is empty or holds a space, a tab
-// or "/" goes between double quotes; a double quote is written with a backslash before it and
-// every backslash directly before it doubled; in a quoted argument trailing backslashes are
-// doubled before the closing quote.
-[[nodiscard]] std::string quote_installer_argument(std::string_view argument);
-
-// The parameters as the one command line that an installer reading a single line receives: the
-// program's arguments (those after "/ARGS") quoted by the rule above, everything joined by single
-// spaces; "/P /UPDATE /R /ARGS" for a program started with no arguments. The Linux launch passes
-// installer_parameters as separate arguments instead, which need no quoting.
-[[nodiscard]] std::string installer_parameter_line(InstallMode mode, const std::vector<std::string>& program_arguments);
-
 [[nodiscard]] Result<InstallMode> parse_install_mode(std::string_view text);
 
 }  // namespace talvane::updates

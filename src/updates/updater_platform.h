@@ -114,8 +114,8 @@ public:
     virtual std::vector<std::string> program_arguments() const = 0;
 };
 
-// Everything the two update commands use besides their arguments. Built once by start-up (see
-// system_updater.h) or by a test; shared by the commands, which may run on several threads.
+// Everything the two update commands use besides their arguments. Built once by start-up, which
+// picks the adapters, or by a test; shared by the commands, which may run on several threads.
 struct UpdaterServices {
     std::shared_ptr<HttpTransport> transport;
     std::shared_ptr<InstallerLauncher> launcher;

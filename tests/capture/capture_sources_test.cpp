@@ -60,12 +60,12 @@ TEST_F(SourceListing, describes_screens_by_position_and_friendly_name_and_window
     EXPECT_EQ((*sources)[4], (CaptureSource{"window-5", "  Terminal  ", "window", 800, 600}));
 }
 
-TEST_F(SourceListing, serializes_a_source_as_compact_json_in_field_order) {
+TEST_F(SourceListing, serializes_the_sources_as_compact_json_in_field_order) {
     const CaptureSource source{"screen-1", "Screen 1 \xC2\xB7 Dell", "screen", 2560, 1440};
-    EXPECT_EQ(serialize_capture_source(source),
-              "{\"id\":\"screen-1\",\"name\":\"Screen 1 \xC2\xB7 Dell\",\"kind\":\"screen\",\"width\":2560,\"height\":1440}");
-    EXPECT_EQ(serialize_capture_sources({source, source}),
-              "[" + serialize_capture_source(source) + "," + serialize_capture_source(source) + "]");
+    const std::string one =
+        "{\"id\":\"screen-1\",\"name\":\"Screen 1 \xC2\xB7 Dell\",\"kind\":\"screen\",\"width\":2560,\"height\":1440}";
+    EXPECT_EQ(capture_sources_json({source}).dump(), "[" + one + "]");
+    EXPECT_EQ(capture_sources_json({source, source}).dump(), "[" + one + "," + one + "]");
 }
 
 TEST_F(SourceListing, leaves_out_windows_that_cannot_be_shared) {

@@ -100,16 +100,13 @@ TEST(ReleaseRecord, notes_absent_or_null_are_answered_as_null) {
         const auto record = read(text);
         ASSERT_TRUE(record.ok());
         EXPECT_FALSE(record->notes.has_value());
-        std::string out;
-        serialize_desktop_update(DesktopUpdate{"0.1.12", record->notes}, out);
-        EXPECT_EQ(out, R"({"version":"0.1.12","notes":null})");
+        EXPECT_EQ(desktop_update_json(DesktopUpdate{"0.1.12", record->notes}).dump(), R"({"version":"0.1.12","notes":null})");
     }
 }
 
 TEST(ReleaseRecord, a_desktop_update_is_written_version_first_and_compact) {
-    std::string out;
-    serialize_desktop_update(DesktopUpdate{"1.2.0", "Line one\nLine \"two\""}, out);
-    EXPECT_EQ(out, R"({"version":"1.2.0","notes":"Line one\nLine \"two\""})");
+    EXPECT_EQ(desktop_update_json(DesktopUpdate{"1.2.0", "Line one\nLine \"two\""}).dump(),
+              R"({"version":"1.2.0","notes":"Line one\nLine \"two\""})");
 }
 
 struct PlatformCase {

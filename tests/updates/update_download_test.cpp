@@ -52,9 +52,8 @@ TEST(UpdateDownload, the_first_content_length_header_counts_whatever_its_case) {
 }
 
 TEST(UpdateDownload, progress_is_written_compact_downloaded_first) {
-    EXPECT_EQ(serialize_update_progress({16384, 32868}), R"({"downloaded":16384,"total":32868})");
-    EXPECT_EQ(serialize_update_progress({100, std::nullopt}), R"({"downloaded":100,"total":null})");
-    EXPECT_EQ(update_progress_json({1, std::nullopt}).dump(), R"({"downloaded":1,"total":null})");
+    EXPECT_EQ(update_progress_json({16384, 32868}).dump(), R"({"downloaded":16384,"total":32868})");
+    EXPECT_EQ(update_progress_json({100, std::nullopt}).dump(), R"({"downloaded":100,"total":null})");
 }
 
 TEST(UpdateDownload, a_status_is_written_with_its_standard_reason) {

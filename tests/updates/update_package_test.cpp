@@ -97,17 +97,16 @@ struct ParameterCase {
     InstallMode mode;
     std::vector<std::string> arguments;
     std::vector<std::string> parameters;
-    const char* line;
 };
 
 const ParameterCase kParameterCases[] = {
-    {"passive_without_arguments", InstallMode::passive, {}, {"/P", "/UPDATE", "/R", "/ARGS"}, "/P /UPDATE /R /ARGS"},
-    {"quiet_without_arguments", InstallMode::quiet, {}, {"/S", "/UPDATE", "/R", "/ARGS"}, "/S /UPDATE /R /ARGS"},
-    {"basic_ui_without_arguments", InstallMode::basic_ui, {}, {"/UPDATE", "/ARGS"}, "/UPDATE /ARGS"},
+    {"passive_without_arguments", InstallMode::passive, {}, {"/P", "/UPDATE", "/R", "/ARGS"}},
+    {"quiet_without_arguments", InstallMode::quiet, {}, {"/S", "/UPDATE", "/R", "/ARGS"}},
+    {"basic_ui_without_arguments", InstallMode::basic_ui, {}, {"/UPDATE", "/ARGS"}},
     {"passive_with_plain_arguments", InstallMode::passive, {"--minimized", "x"},
-     {"/P", "/UPDATE", "/R", "/ARGS", "--minimized", "x"}, "/P /UPDATE /R /ARGS --minimized x"},
+     {"/P", "/UPDATE", "/R", "/ARGS", "--minimized", "x"}},
     {"passive_with_an_argument_holding_a_space", InstallMode::passive, {"my file"},
-     {"/P", "/UPDATE", "/R", "/ARGS", "my file"}, "/P /UPDATE /R /ARGS \"my file\""},
+     {"/P", "/UPDATE", "/R", "/ARGS", "my file"}},
 };
 
 class InstallerParameterTable : public ::testing::TestWithParam<ParameterCase> {};
@@ -115,42 +114,10 @@ class InstallerParameterTable : public ::testing::TestWithParam<ParameterCase> {
 TEST_P(InstallerParameterTable, builds_the_installer_parameters_for_the_mode) {
     const ParameterCase& c = GetParam();
     EXPECT_EQ(installer_parameters(c.mode, c.arguments), c.parameters);
-    EXPECT_EQ(installer_parameter_line(c.mode, c.arguments), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parameters, InstallerParameterTable, ::testing::ValuesIn(kParameterCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-struct QuoteCase {
-    const char* argument;
-    const char* quoted;
-};
-
-void PrintTo(const QuoteCase& c, std::ostream* out) { *out << test_support::listing_text(c.argument); }
-
-const QuoteCase kQuoteCases[] = {
-    {"plain", "plain"},
-    {"", "\"\""},
-    {"two words", "\"two words\""},
-    {"tab\there", "\"tab\there\""},
-    {"/flag", "\"/flag\""},
-    {"say \"hi\"", "\"say \\\"hi\\\"\""},
-    {"a\"b", "a\\\"b"},
-    {"a\\\"b", "a\\\\\\\"b"},
-    {"C:\\dir\\", "C:\\dir\\"},
-    {"C:\\my dir\\", "\"C:\\my dir\\\\\""},
-    {"C:\\my dir\\\\", "\"C:\\my dir\\\\\\\\\""},
-    {"back\\slash", "back\\slash"},
-    {"/path/with\\", "\"/path/with\\\\\""},
-};
-
-class ArgumentQuotingTable : public ::testing::TestWithParam<QuoteCase> {};
-
-TEST_P(ArgumentQuotingTable, quotes_an_argument_by_the_installer_rule) {
-    EXPECT_EQ(quote_installer_argument(GetParam().argument), GetParam().quoted) << GetParam().argument;
-}
-
-INSTANTIATE_TEST_SUITE_P(Quoting, ArgumentQuotingTable, ::testing::ValuesIn(kQuoteCases), test_support::NumberedCase{});
 
 TEST(UpdatePackage, reads_the_three_install_modes_and_no_other) {
     EXPECT_EQ(*parse_install_mode("passive"), InstallMode::passive);

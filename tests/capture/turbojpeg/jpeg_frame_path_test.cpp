@@ -119,7 +119,6 @@ FramePixels paint_frame(const Fixture& fixture, std::vector<std::uint8_t>& sourc
 TEST(JpegFramePath, matches_the_bgra_path_in_pixel_size_and_within_40_db) {
     turbojpeg::TurboJpegEncoder encoder;
     FrameScaler scaler;
-    Yuv420Planes planes;
     std::vector<std::uint8_t> scaled;
     for (const Fixture& fixture : kFixtures) {
         SCOPED_TRACE(fixture.name);
@@ -129,14 +128,14 @@ TEST(JpegFramePath, matches_the_bgra_path_in_pixel_size_and_within_40_db) {
         scaler.scale(pixels, fixture.from, fixture.to, scaled);
         std::vector<std::uint8_t> from_rgb;
         ASSERT_TRUE(encoder.encode(ImageView{scaled.data(), fixture.to.width, fixture.to.height}, JPEG_QUALITY, from_rgb));
-        scaler.scale_to_yuv420(pixels, fixture.from, fixture.to, planes);
-        std::vector<std::uint8_t> from_planes{0x01};
-        ASSERT_TRUE(encoder.encode_yuv420(planes.view(), JPEG_QUALITY, from_planes));
-        ASSERT_EQ(from_planes[0], 0x01) << "what the buffer held before is kept";
-        from_planes.erase(from_planes.begin());
+        std::vector<std::uint8_t> from_bands{0x01};
+        ScaledFrameRows rows(scaler, pixels, fixture.from, fixture.to);
+        ASSERT_TRUE(encoder.encode_yuv420_rows(fixture.to.width, fixture.to.height, rows, JPEG_QUALITY, from_bands));
+        ASSERT_EQ(from_bands[0], 0x01) << "what the buffer held before is kept";
+        from_bands.erase(from_bands.begin());
 
         const Decoded expected = decode(from_rgb);
-        const Decoded actual = decode(from_planes);
+        const Decoded actual = decode(from_bands);
         ASSERT_EQ(actual.width, static_cast<int>(fixture.to.width));
         ASSERT_EQ(actual.height, static_cast<int>(fixture.to.height));
         ASSERT_EQ(expected.width, actual.width);
@@ -198,17 +197,6 @@ TEST(JpegFramePath, writing_a_band_at_a_time_gives_the_bytes_of_whole_planes) {
             EXPECT_TRUE(from_bands == library_jpeg(planes.view(), quality)) << "quality " << quality;
         }
     }
-}
-
-TEST(JpegFramePath, refuses_planes_narrower_than_the_encoder_reads) {
-    turbojpeg::TurboJpegEncoder encoder;
-    const std::vector<std::uint8_t> plane(64, 128);
-    std::vector<std::uint8_t> out;
-    // A 5 pixel wide image needs luma rows of 6 and chroma rows of 3.
-    EXPECT_FALSE(encoder.encode_yuv420(Yuv420View{plane.data(), plane.data(), plane.data(), 5, 3, 5, 4}, 90, out));
-    EXPECT_FALSE(encoder.encode_yuv420(Yuv420View{plane.data(), plane.data(), plane.data(), 6, 2, 5, 4}, 90, out));
-    EXPECT_TRUE(encoder.encode_yuv420(Yuv420View{plane.data(), plane.data(), plane.data(), 6, 3, 5, 4}, 90, out));
-    EXPECT_FALSE(encoder.encode_yuv420(Yuv420View{}, 90, out));
 }
 
 }  // namespace

@@ -6,16 +6,12 @@
 
 #include "updates/updater_platform.h"
 
-namespace talvane::updates {
-
-// The process's one hold over its update commands, which the program's Quit stops. Made on first
-// use, never destroyed; any thread.
-[[nodiscard]] UpdateOperations& process_update_operations();
+namespace talvane::app {
 
 // `before_exit`: the shell's clean-up, run on the install's task thread after the installer has
 // been written and before it starts. The exit flushes standard output and error and ends the
 // process at once with the code, from that thread, without waiting for the event loop. The
-// services' operations are process_update_operations().
-[[nodiscard]] UpdaterServices system_updater_services(std::function<void()> before_exit);
+// services' operations are updates::process_update_operations().
+[[nodiscard]] updates::UpdaterServices system_updater_services(std::function<void()> before_exit);
 
-}  // namespace talvane::updates
+}  // namespace talvane::app
