@@ -385,8 +385,7 @@ the_release_record_redirected_to_http_is_refused_and_no_request_reaches_the_http
     fail "the http listener logs no requests: $(cat "$work/http.log")"
   ;;
 
-quit_during_a_trickled_download_exits_0_and_installs_nothing | \
-  sigterm_during_a_trickled_download_exits_0_and_installs_nothing)
+*_during_a_trickled_download_exits_0_and_installs_nothing)  # quit_ and sigterm_
   # About 60 KB over 30 s; the program is asked to quit once the page has had its first progress.
   offer_package 60000
   start_after_check go:go2 install
