@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace talvane::app {
+namespace talvane::bridge {
 
 // Any thread; requests made from another thread are carried out on the event-loop thread in the
 // order they were made.
@@ -29,4 +29,4 @@ public:
     virtual Status navigate(const std::string& url) = 0;
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::bridge

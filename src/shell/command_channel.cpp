@@ -253,7 +253,7 @@ PageAnswer run_window_command(WindowCommand command, GtkWebViewWindow& window) {
 
 class CommandChannel : public std::enable_shared_from_this<CommandChannel> {
 public:
-    CommandChannel(const context::CommandAuthority& authority, CommandHandler handler)
+    CommandChannel(const context::CommandAuthority& authority, bridge::CommandHandler handler)
         : m_authority(authority), m_handler(std::move(handler)) {}
 
     void install(WebKitWebContext* context) {
@@ -428,16 +428,16 @@ private:
     }
 
     const context::CommandAuthority& m_authority;
-    CommandHandler m_handler;
+    bridge::CommandHandler m_handler;
     // Event-loop thread: calls handed to the arguments thread that have not come back yet.
     std::size_t m_off_loop = 0;
     WorkerPool m_arguments{"talvane-args", 1, 1};
 };
 
-CommandBridge::CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory) {
-    CommandHandler handler;
+CommandBridge::CommandBridge(const context::AppContext& context, const bridge::CommandHandlerFactory& factory) {
+    bridge::CommandHandler handler;
     if (factory) {
-        handler = factory(CommandServices{m_runtime, m_runtime, context});
+        handler = factory(bridge::CommandServices{m_runtime, m_runtime, context});
     }
     m_channel = std::make_shared<CommandChannel>(context.authority, std::move(handler));
 }

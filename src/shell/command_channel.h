@@ -33,7 +33,7 @@ class GtkWebViewWindow;
 class CommandBridge {
 public:
     // `context` outlives the bridge (the application owns both).
-    CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory);
+    CommandBridge(const context::AppContext& context, const bridge::CommandHandlerFactory& factory);
     ~CommandBridge();
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;

@@ -24,8 +24,8 @@ UpdateOperations& process_update_operations() { return *process_operations(); }
 
 UpdaterServices system_updater_services(std::function<void()> before_exit) {
     return UpdaterServices{
-        .transport = std::make_shared<CurlTransport>(),
-        .launcher = std::make_shared<SpawnLauncher>(),
+        .transport = std::make_shared<curl::CurlTransport>(),
+        .launcher = std::make_shared<linux_os::SpawnLauncher>(),
         .operations = process_operations(),
         .before_exit = std::move(before_exit),
         .exit_process =

@@ -16,8 +16,8 @@
 
 namespace {
 
-using talvane::app::FrameKind;
-using talvane::app::FrameRequests;
+using talvane::policy::FrameKind;
+using talvane::policy::FrameRequests;
 
 // Owners for what WebKit and JavaScriptCore hand out here (the shell's own owners are internal
 // to it, and this module links nothing of it).
@@ -44,7 +44,7 @@ std::string origin_of(JSCContext* context) {
 }
 
 void guard(JSCContext* context) {
-    const std::string_view script = talvane::app::generated::kFrameGuardScript;
+    const std::string_view script = talvane::policy::generated::kFrameGuardScript;
     const Owned<JSCValue> result(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
     if (JSCException* exception = jsc_context_get_exception(context)) {
         // Nothing to hand the failure to inside the web process; the line reaches the program's
@@ -64,7 +64,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
     if (!context) {
         return;
     }
-    if (talvane::app::frame_requests(kind, origin_of(context.get())) == FrameRequests::withheld) {
+    if (talvane::policy::frame_requests(kind, origin_of(context.get())) == FrameRequests::withheld) {
         guard(context.get());
     }
 }
