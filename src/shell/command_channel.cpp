@@ -315,7 +315,7 @@ private:
         }
 
         switch (route_of(key)) {
-            case CallRoute::window_plugin: {
+            case CallRoute::window_command: {
                 std::optional<WindowCommand> command = window_command_of(key);
                 std::shared_ptr<GtkWebViewWindow> window = link ? link->window() : nullptr;
                 if (!command || !window) {
@@ -325,7 +325,7 @@ private:
                 pending->answer(http_answer(run_window_command(*command, *window)));
                 return;
             }
-            case CallRoute::other_plugin:
+            case CallRoute::unknown_shell_command:
                 pending->answer(http_answer(ErrorAnswer{command_not_found_text(key)}));
                 return;
             case CallRoute::dispatcher:
