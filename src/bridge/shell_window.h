@@ -1,10 +1,8 @@
 #pragma once
 // A window of the shell as the program's logic sees it (setup, the tray, the policies, the
 // toolbar): what that logic does to a window, and nothing of the toolkit. The shell's
-// shell::WindowHandle implements it; unit tests use fakes. Three other window names stand near it:
-// shell::WindowHandle (the same window, with the shell's extra operations), the shell's private
-// GtkWebViewWindow (the GTK window and its web view themselves), and CallingWindow (the window a
-// page command came from, as a command body holds it).
+// shell::WindowHandle implements it; unit tests use fakes. ARCHITECTURE.md names the window's
+// other faces (GtkWebViewWindow, WindowHandle, CallingWindow).
 
 #include <string>
 

@@ -139,9 +139,11 @@ private:
     std::shared_ptr<PendingRequest> m_pending;
 };
 
-class ShellCallingWindow final : public CallingWindow {
+// The CallingWindow of one call: the web view's link, bound to the document that made the call, so
+// that a channel it opens reaches that document only.
+class CallingDocument final : public CallingWindow {
 public:
-    ShellCallingWindow(std::shared_ptr<ViewLink> link, std::uint64_t generation, std::string document)
+    CallingDocument(std::shared_ptr<ViewLink> link, std::uint64_t generation, std::string document)
         : m_link(std::move(link)), m_generation(generation), m_document(std::move(document)) {}
 
     std::string label() const override { return m_link->label(); }
@@ -339,7 +341,7 @@ private:
         }
         std::shared_ptr<CallingWindow> window;
         if (link) {
-            window = std::make_shared<ShellCallingWindow>(link, link->generation(), envelope->document);
+            window = std::make_shared<CallingDocument>(link, link->generation(), envelope->document);
         }
         auto body = glib::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
         std::string read;
