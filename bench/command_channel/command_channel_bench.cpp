@@ -437,7 +437,7 @@ int main(int argc, char** argv) {
     app_context.settings.identifier = "net.embersole.mevoke.bench.commands";
 
     AppBuilder builder;
-    builder.invoke_handler([](const CommandServices& services) -> CommandHandler {
+    builder.invoke_handler([](const bridge::CommandServices& services) -> bridge::CommandHandler {
         CommandBodies bodies;
         bodies.set<"install_desktop_update">([](WindowRef, ChannelRef channel) -> PageAnswer {
             const std::vector<std::uint8_t> message(g_message_bytes.load(), 0x5a);
@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
     std::optional<shell::RunningApp> handle;
     builder.setup([&](shell::RunningApp& app) -> Status {
         handle = app;
-        WindowSpec window_spec;
+        bridge::WindowSpec window_spec;
         window_spec.settings = app.context().settings.windows.front();
         window_spec.settings.url = "about:blank";
         Result<std::shared_ptr<WindowHandle>> built_window = app.build_window(std::move(window_spec));

@@ -16,7 +16,7 @@
 #include "bridge/shell_window.h"
 #include "context/app_context.h"
 
-namespace talvane::app {
+namespace talvane::bridge {
 
 // One event of a window, as the window-event listener sees it.
 class WindowEventView {
@@ -37,13 +37,13 @@ public:
     virtual const context::AppContext& context() const = 0;
 
     // Event-loop thread (setup).
-    virtual Result<shell::MenuItem> create_menu_item(std::string id, std::string text, bool enabled,
+    virtual Result<MenuItem> create_menu_item(std::string id, std::string text, bool enabled,
                                                      std::optional<std::string> accelerator) = 0;
-    virtual Result<shell::MenuItem> create_separator() = 0;
-    virtual Result<shell::Menu> create_menu(std::vector<shell::MenuItem> items) = 0;
+    virtual Result<MenuItem> create_separator() = 0;
+    virtual Result<Menu> create_menu(std::vector<MenuItem> items) = 0;
     // The shell keeps the icon for the life of the process.
-    virtual Status build_tray_icon(shell::TrayIconOptions options) = 0;
-    virtual Result<std::shared_ptr<ShellWindow>> build_window(shell::WindowSpec window_spec) = 0;
+    virtual Status build_tray_icon(TrayIconOptions options) = 0;
+    virtual Result<std::shared_ptr<ShellWindow>> build_window(WindowSpec window_spec) = 0;
     // Hands apply_webview_input_privacy, with the window and its URL, to the window's native web
     // view. Fails only when the shell refuses the request; the routine's own failures are lines
     // on standard error.
@@ -61,4 +61,4 @@ public:
     virtual std::shared_ptr<DefaultHandler> default_handler() { return nullptr; }
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::bridge

@@ -178,14 +178,14 @@ Result<CommandEnvelope> read_command_request(const IncomingRequest& request) {
 }
 
 CallRoute route_of(std::string_view command_key) {
-    if (command_key.starts_with(kWindowPluginPrefix)) return CallRoute::window_plugin;
-    if (command_key.starts_with("plugin:")) return CallRoute::other_plugin;
+    if (command_key.starts_with(kWindowCommandPrefix)) return CallRoute::window_command;
+    if (command_key.starts_with("plugin:")) return CallRoute::unknown_shell_command;
     return CallRoute::dispatcher;
 }
 
 std::optional<WindowCommand> window_command_of(std::string_view command_key) {
-    if (!command_key.starts_with(kWindowPluginPrefix)) return std::nullopt;
-    command_key.remove_prefix(kWindowPluginPrefix.size());
+    if (!command_key.starts_with(kWindowCommandPrefix)) return std::nullopt;
+    command_key.remove_prefix(kWindowCommandPrefix.size());
     for (const WindowCommandName& entry : kWindowCommands) {
         if (entry.name == command_key) return entry.command;
     }

@@ -32,7 +32,7 @@ inline constexpr std::string_view kForeignCallRefusal =
     "Talvane takes command calls only through its page interface";
 
 // The key prefix of the shell's window commands.
-inline constexpr std::string_view kWindowPluginPrefix = "plugin:window|";
+inline constexpr std::string_view kWindowCommandPrefix = "plugin:window|";
 
 // The page function that receives channel messages; defined by the page interface.
 inline constexpr std::string_view kChannelDeliveryFunction = "__talvaneChannelMessage";
@@ -93,8 +93,9 @@ std::optional<context::CallOrigin> classify_call_origin(std::string_view origin_
 // Reads the request line and headers of a call. Any failure is kForeignCallRefusal.
 Result<CommandEnvelope> read_command_request(const IncomingRequest& request);
 
-// Where an allowed call goes.
-enum class CallRoute { window_plugin, other_plugin, dispatcher };
+// Where an allowed call goes: a window command to the calling window, any other key of the shell's
+// "plugin:" form to a not-found answer (the shell serves no other), the rest to the dispatcher.
+enum class CallRoute { window_command, unknown_shell_command, dispatcher };
 CallRoute route_of(std::string_view command_key);
 
 // The five window commands that pages may call.

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace talvane::app {
+namespace talvane::bridge {
 
 class DefaultHandler {
 public:
@@ -17,4 +17,4 @@ public:
     [[nodiscard]] virtual Status open_uri(std::string uri) = 0;
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::bridge

@@ -19,17 +19,17 @@ class TaskRuntime;
 class BlockingPool;
 }  // namespace talvane
 
-namespace talvane::shell {
+// Defined by the shell; the records here only pass them on.
+namespace talvane::shell { class RunningApp; class WindowHandle; class NativeWebView; }
 
-class RunningApp;
-class WindowHandle;
+namespace talvane::bridge {
 
 // --- Second instance ---------------------------------------------------------------------------
 
 // Runs in the running process, on the event-loop thread, with a second process's arguments and
 // working directory.
 using SecondInstanceHandler =
-    std::function<void(RunningApp& app, std::vector<std::string> arguments, std::string working_directory)>;
+    std::function<void(shell::RunningApp& app, std::vector<std::string> arguments, std::string working_directory)>;
 
 // One call of a page command, as the command channel hands it over (bridge/page_command.h).
 using PageCommandCall = talvane::PageCall;
@@ -68,12 +68,12 @@ private:
 };
 
 // Called on the event-loop thread for every event of every window.
-using WindowEventListener = std::function<void(WindowHandle& window, WindowEvent& event)>;
+using WindowEventListener = std::function<void(shell::WindowHandle& window, WindowEvent& event)>;
 
 // Called once on the event-loop thread when the loop is ready, before any window exists.
-using SetupRoutine = std::function<Status(RunningApp& app)>;
+using SetupRoutine = std::function<Status(shell::RunningApp& app)>;
 // SIGTERM, SIGINT or SIGHUP has reached the process. Event-loop thread.
-using TerminationSignalHandler = std::function<void(RunningApp& app)>;
+using TerminationSignalHandler = std::function<void(shell::RunningApp& app)>;
 
 // --- Menus and tray ----------------------------------------------------------------------------
 
@@ -224,8 +224,4 @@ struct WindowSpec {
     HiddenPageActivity hidden_page;
 };
 
-// The native web view of a window, for routines that configure the engine directly. Its
-// definition is visible only inside the shell's platform code.
-class NativeWebView;
-
-}  // namespace talvane::shell
+}  // namespace talvane::bridge

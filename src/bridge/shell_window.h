@@ -1,16 +1,14 @@
 #pragma once
 // A window of the shell as the program's logic sees it (setup, the tray, the policies, the
 // toolbar): what that logic does to a window, and nothing of the toolkit. The shell's
-// shell::WindowHandle implements it; unit tests use fakes. Three other window names stand near it:
-// shell::WindowHandle (the same window, with the shell's extra operations), the shell's private
-// GtkWebViewWindow (the GTK window and its web view themselves), and CallingWindow (the window a
-// page command came from, as a command body holds it).
+// shell::WindowHandle implements it; unit tests use fakes. ARCHITECTURE.md names the window's
+// other faces (GtkWebViewWindow, WindowHandle, CallingWindow).
 
 #include <string>
 
 #include "base/result.h"
 
-namespace talvane::app {
+namespace talvane::bridge {
 
 // Any thread; requests made from another thread are carried out on the event-loop thread in the
 // order they were made.
@@ -29,4 +27,4 @@ public:
     virtual Status navigate(const std::string& url) = 0;
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::bridge

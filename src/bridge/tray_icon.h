@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace talvane::shell {
+namespace talvane::bridge {
 
 struct TrayMenuItem {
     std::string id;  // reported to on_menu_event; empty for a separator
@@ -53,7 +53,4 @@ public:
     virtual ~TrayIcon() = default;
 };
 
-// Fails with an error text when the icon cannot be exported (no session bus, bad icon size).
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec tray_spec);
-
-}  // namespace talvane::shell
+}  // namespace talvane::bridge

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace talvane::app {
+namespace talvane::bridge {
 
 void show_main_window(AppShell& app) {
     std::shared_ptr<ShellWindow> window = app.get_webview_window(kMainWindowLabel);
@@ -30,9 +30,9 @@ void handle_tray_menu_event(AppShell& app, const std::string& item_id) {
     }
 }
 
-void handle_tray_icon_event(AppShell& app, const shell::TrayIconEvent& event) {
-    if (event.kind == shell::TrayIconEvent::Kind::click && event.button == shell::MouseButton::left &&
-        event.state == shell::ButtonState::released) {
+void handle_tray_icon_event(AppShell& app, const TrayIconEvent& event) {
+    if (event.kind == TrayIconEvent::Kind::click && event.button == MouseButton::left &&
+        event.state == ButtonState::released) {
         show_main_window(app);
     }
 }
@@ -53,4 +53,4 @@ void hide_on_close(AppShell& app, ShellWindow& window, WindowEventView& event) {
     }
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::bridge

@@ -7,9 +7,8 @@
 #include "bridge/caller_check.h"
 #include "bridge/tray_icon.h"
 
-namespace talvane::app {
+namespace talvane::bridge {
 
-using talvane::kMainWindowLabel;
 inline constexpr std::string_view kTrayIconId = "Talvane";
 inline constexpr std::string_view kTrayTooltip = "Talvane";
 inline constexpr std::string_view kShowItemId = "show";
@@ -29,11 +28,11 @@ void show_main_window(AppShell& app);
 void handle_tray_menu_event(AppShell& app, const std::string& item_id);
 
 // The tray's icon handler: only a left-button release brings the window back. Event-loop thread.
-void handle_tray_icon_event(AppShell& app, const shell::TrayIconEvent& event);
+void handle_tray_icon_event(AppShell& app, const TrayIconEvent& event);
 
 // The listener of every window's events: a close request stops every capture session, is
 // refused, tells the page of `main` with `mevoke:window-hidden` and hides the window.
 // Event-loop thread.
 void hide_on_close(AppShell& app, ShellWindow& window, WindowEventView& event);
 
-}  // namespace talvane::app
+}  // namespace talvane::bridge

@@ -31,7 +31,7 @@ CommandBodies make_command_bodies(const context::AppContext& context) {
     CommandBodies bodies;
 
     // --- links: open_external_link ------------------------------------------------------------
-    bodies.set<"open_external_link">(make_open_external_link_body(std::make_shared<GioDefaultHandler>()));
+    bodies.set<"open_external_link">(policy::make_open_external_link_body(std::make_shared<policy::gio::GioDefaultHandler>()));
 
     // --- capture: list_capture_sources, capture_source_thumbnail, start_native_capture,
     //     capture_heartbeat, stop_native_capture ------------------------------------------------
@@ -47,9 +47,9 @@ CommandBodies make_command_bodies(const context::AppContext& context) {
     }
 
     // --- voice: set_voice_controls ------------------------------------------------------------
-    bodies.set<"set_voice_controls">([loop = std::make_shared<taskbar::linux_dock::ShellEventLoop>()](
+    bodies.set<"set_voice_controls">([loop = std::make_shared<taskbar::linux_os::ShellEventLoop>()](
                                          WindowRef window, VoiceControls controls) -> PageAnswer {
-        return taskbar::set_voice_controls(*loop, taskbar::linux_dock::dock_taskbar_host(), std::move(window),
+        return taskbar::set_voice_controls(*loop, taskbar::linux_os::dock_taskbar_host(), std::move(window),
                                            controls);
     });
 

@@ -22,11 +22,11 @@ public:
 
 }  // namespace
 
-shell::DownloadHooks user_download_hooks(std::function<bool(const std::string& url, bool user_gesture)> may_start) {
+bridge::DownloadHooks user_download_hooks(std::function<bool(const std::string& url, bool user_gesture)> may_start) {
     auto page_downloads = std::make_shared<downloads::PageDownloads>(
-        std::make_shared<downloads::UserDownloadFolder>(downloads::UserDownloadFolder::locate()),
+        std::make_shared<downloads::linux_os::UserDownloadFolder>(downloads::linux_os::UserDownloadFolder::locate()),
         std::make_shared<ToastDownloadNotices>());
-    shell::DownloadHooks hooks;
+    bridge::DownloadHooks hooks;
     hooks.may_start = std::move(may_start);
     hooks.destination_for = [page_downloads](const std::string& suggested_name) {
         return page_downloads->destination_for(suggested_name);

@@ -11,6 +11,6 @@ namespace talvane::app {
 
 // Event-loop thread; the hooks share one PageDownloads for the life of the window. `may_start`
 // decides whether a download may go on at all; without one, none may.
-shell::DownloadHooks user_download_hooks(std::function<bool(const std::string& url, bool user_gesture)> may_start);
+bridge::DownloadHooks user_download_hooks(std::function<bool(const std::string& url, bool user_gesture)> may_start);
 
 }  // namespace talvane::app

@@ -13,26 +13,26 @@
 
 namespace talvane::app {
 
-std::shared_ptr<ShellWindow> GtkAppShell::get_webview_window(std::string_view label) {
+std::shared_ptr<bridge::ShellWindow> GtkAppShell::get_webview_window(std::string_view label) {
     return m_handle.get_webview_window(label);
 }
 
-Result<shell::MenuItem> GtkAppShell::create_menu_item(std::string id, std::string text, bool enabled,
+Result<bridge::MenuItem> GtkAppShell::create_menu_item(std::string id, std::string text, bool enabled,
                                                    std::optional<std::string> accelerator) {
-    return shell::MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator), false};
+    return bridge::MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator), false};
 }
 
-Result<shell::MenuItem> GtkAppShell::create_separator() {
-    shell::MenuItem separator;
+Result<bridge::MenuItem> GtkAppShell::create_separator() {
+    bridge::MenuItem separator;
     separator.separator = true;
     return separator;
 }
 
-Result<shell::Menu> GtkAppShell::create_menu(std::vector<shell::MenuItem> items) { return shell::Menu{std::move(items)}; }
+Result<bridge::Menu> GtkAppShell::create_menu(std::vector<bridge::MenuItem> items) { return bridge::Menu{std::move(items)}; }
 
-Status GtkAppShell::build_tray_icon(shell::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
+Status GtkAppShell::build_tray_icon(bridge::TrayIconOptions options) { return m_handle.add_tray_icon(std::move(options)); }
 
-Result<std::shared_ptr<ShellWindow>> GtkAppShell::build_window(shell::WindowSpec window_spec) {
+Result<std::shared_ptr<bridge::ShellWindow>> GtkAppShell::build_window(bridge::WindowSpec window_spec) {
     // Every window of the program saves the downloads its pages start this way; whether one may
     // start at all is the window's own hook.
     window_spec.downloads = user_download_hooks(std::move(window_spec.downloads.may_start));
@@ -40,10 +40,10 @@ Result<std::shared_ptr<ShellWindow>> GtkAppShell::build_window(shell::WindowSpec
     if (!window) {
         return make_error(window.error());
     }
-    return std::shared_ptr<ShellWindow>(std::move(*window));
+    return std::shared_ptr<bridge::ShellWindow>(std::move(*window));
 }
 
-Status GtkAppShell::apply_webview_input_privacy(ShellWindow& window, std::string url) {
+Status GtkAppShell::apply_webview_input_privacy(bridge::ShellWindow& window, std::string url) {
     std::shared_ptr<shell::WindowHandle> target = m_handle.get_webview_window(window.label());
     if (!target) {
         return make_error("the window " + window.label() + " does not exist");
@@ -72,11 +72,11 @@ Status GtkAppShell::register_notification_activation() {
 }
 
 // The toolbar keeps its own copy of the application (copies share the running application).
-void GtkAppShell::report_taskbar_toolbar(ShellWindow& window) {
-    taskbar::report_taskbar_toolbar(taskbar::linux_dock::dock_taskbar_host(), std::make_shared<GtkAppShell>(*this),
+void GtkAppShell::report_taskbar_toolbar(bridge::ShellWindow& window) {
+    taskbar::report_taskbar_toolbar(taskbar::linux_os::dock_taskbar_host(), std::make_shared<GtkAppShell>(*this),
                                     window);
 }
 
-std::shared_ptr<DefaultHandler> GtkAppShell::default_handler() { return std::make_shared<GioDefaultHandler>(); }
+std::shared_ptr<bridge::DefaultHandler> GtkAppShell::default_handler() { return std::make_shared<policy::gio::GioDefaultHandler>(); }
 
 }  // namespace talvane::app

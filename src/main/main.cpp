@@ -32,7 +32,7 @@ int main() {
     shell::hold_termination_signals();
     shell::AppBuilder builder;
     // dispatch_page_command, made once the shell's runtime runs.
-    builder.invoke_handler([](const shell::CommandServices& services) -> shell::CommandHandler {
+    builder.invoke_handler([](const bridge::CommandServices& services) -> bridge::CommandHandler {
         auto dispatcher =
             std::make_shared<PageCommandDispatcher>(app::make_command_bodies(services.context), services.runtime);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
@@ -42,15 +42,15 @@ int main() {
             app::GtkAppShell app_shell(handle);
             app::on_second_instance(app_shell, std::move(arguments), std::move(working_directory));
         });
-    builder.on_window_event([](shell::WindowHandle& window, shell::WindowEvent& event) {
+    builder.on_window_event([](shell::WindowHandle& window, bridge::WindowEvent& event) {
         app::GtkAppShell app_shell(window.running_app());
         app::ShellWindowEvent shell_event(event);
-        app::hide_on_close(app_shell, window, shell_event);
+        bridge::hide_on_close(app_shell, window, shell_event);
     });
     // A desktop logout (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) take the tray's Quit.
     builder.on_termination_signal([](shell::RunningApp& handle) {
         app::GtkAppShell app_shell(handle);
-        app::handle_tray_menu_event(app_shell, std::string(app::kQuitItemId));
+        bridge::handle_tray_menu_event(app_shell, std::string(bridge::kQuitItemId));
     });
     builder.setup([](shell::RunningApp& handle) { return app::setup_application(std::make_shared<app::GtkAppShell>(handle)); });
 

@@ -19,15 +19,15 @@ namespace {
 
 constexpr std::string_view kWatchFailurePrefix = "Could not watch the page's web process: ";
 
-PageHangWatch::Clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+policy::PageHangWatch::Clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
 
 // Asks the watch again after `delay`, and again as long as it answers that it is early.
-void check_hang_after(std::shared_ptr<PageHangWatch> watch, PageHangWatch::Clock::duration delay) {
+void check_hang_after(std::shared_ptr<policy::PageHangWatch> watch, policy::PageHangWatch::Clock::duration delay) {
     // Rounded up: a check a little early would only be put off again.
     const auto delay_ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
     // Fails only once the loop has ended, when nothing is left to watch.
     (void)shell::run_on_event_loop_after(delay_ms, [watch] {
-        if (std::optional<PageHangWatch::Clock::duration> again = watch->check_hang()) {
+        if (std::optional<policy::PageHangWatch::Clock::duration> again = watch->check_hang()) {
             check_hang_after(watch, *again);
         }
     });
@@ -36,17 +36,17 @@ void check_hang_after(std::shared_ptr<PageHangWatch> watch, PageHangWatch::Clock
 }  // namespace
 
 void watch_page_process(shell::WindowHandle& window, const std::string& launcher_url) {
-    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.running_app()));
+    const policy::MainWebViewPolicy policy = policy::main_webview_policy(std::make_shared<GtkAppShell>(window.running_app()));
     std::optional<url::Url> launcher = url::Url::parse(launcher_url);
     if (!launcher) {
         policy.host->write_error_line(std::string(kWatchFailurePrefix) + "the launcher URL does not parse");
         return;
     }
-    auto recovery = std::make_shared<PageProcessRecovery>(std::move(*launcher), policy.host, steady_now);
+    auto recovery = std::make_shared<policy::PageProcessRecovery>(std::move(*launcher), policy.host, steady_now);
     // The window is looked up when its process is to end: the hooks live in the window, and a
     // handle of their own would keep it alive for good.
-    auto hang = std::make_shared<PageHangWatch>(
-        kPageHangBound, policy.host,
+    auto hang = std::make_shared<policy::PageHangWatch>(
+        policy::kPageHangBound, policy.host,
         [app = window.running_app(), label = window.label()]() -> Status {
             std::shared_ptr<shell::WindowHandle> target = app.get_webview_window(label);
             if (!target) {
@@ -60,7 +60,7 @@ void watch_page_process(shell::WindowHandle& window, const std::string& launcher
     });
     if (watched) {
         watched = window.set_web_process_responsiveness_hook([hang](bool responsive) {
-            if (std::optional<PageHangWatch::Clock::duration> check_in = hang->handle_responsiveness(responsive)) {
+            if (std::optional<policy::PageHangWatch::Clock::duration> check_in = hang->handle_responsiveness(responsive)) {
                 check_hang_after(hang, *check_in);
             }
         });

@@ -5,7 +5,7 @@
 namespace talvane::app {
 
 std::shared_ptr<ProcessUpdaterApp> make_process_updater_app(const context::AppContext& context) {
-    return std::make_shared<ProcessUpdaterApp>(context, updates::read_own_arguments());
+    return std::make_shared<ProcessUpdaterApp>(context, updates::linux_os::read_own_arguments());
 }
 
 }  // namespace talvane::app

@@ -24,8 +24,8 @@ inline constexpr std::string_view BROWSER_ARGUMENTS =
 // engine's terms: --disable-background-timer-throttling keeps its timers at full rate,
 // --disable-renderer-backgrounding keeps its renderer going. A switch this engine has no
 // equivalent for does not compile.
-consteval shell::HiddenPageActivity hidden_page_activity_of(std::string_view switches) {
-    shell::HiddenPageActivity activity;
+consteval bridge::HiddenPageActivity hidden_page_activity_of(std::string_view switches) {
+    bridge::HiddenPageActivity activity;
     while (!switches.empty()) {
         const std::size_t end = switches.find(' ');
         const std::string_view word = switches.substr(0, end);
@@ -41,14 +41,14 @@ consteval shell::HiddenPageActivity hidden_page_activity_of(std::string_view swi
     return activity;
 }
 
-inline constexpr shell::HiddenPageActivity kMainHiddenPageActivity = hidden_page_activity_of(BROWSER_ARGUMENTS);
+inline constexpr bridge::HiddenPageActivity kMainHiddenPageActivity = hidden_page_activity_of(BROWSER_ARGUMENTS);
 
 // Builds the tray and the window `main`. Event-loop thread, once, before any window exists.
 // Answers the first failing step's error; the shell then ends start-up.
-Status setup_application(const std::shared_ptr<AppShell>& app);
+Status setup_application(const std::shared_ptr<bridge::AppShell>& app);
 
 // A second launch of the program: brings `main` forward; its arguments and working directory are
 // not read. Event-loop thread.
-void on_second_instance(AppShell& app, std::vector<std::string> arguments, std::string working_directory);
+void on_second_instance(bridge::AppShell& app, std::vector<std::string> arguments, std::string working_directory);
 
 }  // namespace talvane::app

@@ -14,8 +14,8 @@ namespace talvane::app {
 
 updates::UpdaterServices system_updater_services(std::function<void()> before_exit) {
     return updates::UpdaterServices{
-        .transport = std::make_shared<updates::CurlTransport>(),
-        .launcher = std::make_shared<updates::SpawnLauncher>(),
+        .transport = std::make_shared<updates::curl::CurlTransport>(),
+        .launcher = std::make_shared<updates::linux_os::SpawnLauncher>(),
         .operations = updates::process_update_operations(),
         .before_exit = std::move(before_exit),
         .exit_process =

@@ -11,19 +11,19 @@
 namespace talvane::app {
 namespace {
 
-LoadFailure load_failure_of(shell::MainLoadFailure failure) {
+policy::LoadFailure load_failure_of(bridge::MainLoadFailure failure) {
     switch (failure) {
-        case shell::MainLoadFailure::cancelled: return LoadFailure::cancelled;
-        case shell::MainLoadFailure::interrupted_by_policy_change: return LoadFailure::interrupted_by_policy_change;
-        case shell::MainLoadFailure::refused_by_guard: return LoadFailure::refused_by_guard;
-        case shell::MainLoadFailure::failed: return LoadFailure::failed;
+        case bridge::MainLoadFailure::cancelled: return policy::LoadFailure::cancelled;
+        case bridge::MainLoadFailure::interrupted_by_policy_change: return policy::LoadFailure::interrupted_by_policy_change;
+        case bridge::MainLoadFailure::refused_by_guard: return policy::LoadFailure::refused_by_guard;
+        case bridge::MainLoadFailure::failed: return policy::LoadFailure::failed;
     }
-    return LoadFailure::failed;
+    return policy::LoadFailure::failed;
 }
 
 // The settings steps over the shell's window: each one a window operation that fails only when
 // the window is gone.
-class WindowInputPrivacySettings final : public InputPrivacySettings {
+class WindowInputPrivacySettings final : public policy::InputPrivacySettings {
 public:
     explicit WindowInputPrivacySettings(shell::WindowHandle& window) : m_window(window) {}
 
@@ -31,10 +31,10 @@ public:
     Status disable_built_in_error_page() override { return m_window.set_error_page_enabled(false); }
     Status disable_general_autofill() override { return Status::success(); }
     Status disable_password_autosave() override { return Status::success(); }
-    Status on_navigation_completed(std::function<void(std::optional<LoadFailure>)> handler) override {
+    Status on_navigation_completed(std::function<void(std::optional<policy::LoadFailure>)> handler) override {
         return m_window.set_load_completed_hook(
-            [handler = std::move(handler)](std::optional<shell::MainLoadFailure> failure) {
-                handler(failure ? std::optional<LoadFailure>(load_failure_of(*failure)) : std::nullopt);
+            [handler = std::move(handler)](std::optional<bridge::MainLoadFailure> failure) {
+                handler(failure ? std::optional<policy::LoadFailure>(load_failure_of(*failure)) : std::nullopt);
             });
     }
 
@@ -46,8 +46,8 @@ private:
 
 void apply_webview_input_privacy(shell::WindowHandle& window, const std::string& url, shell::NativeWebView&) {
     WindowInputPrivacySettings settings(window);
-    const MainWebViewPolicy policy = main_webview_policy(std::make_shared<GtkAppShell>(window.running_app()));
-    apply_input_privacy_steps(settings, url, policy.host);
+    const policy::MainWebViewPolicy policy = policy::main_webview_policy(std::make_shared<GtkAppShell>(window.running_app()));
+    policy::apply_input_privacy_steps(settings, url, policy.host);
 }
 
 }  // namespace talvane::app

@@ -28,7 +28,7 @@ const nlohmann::json* tapped_link(const ActivationReport& report) {
     return &href->second;
 }
 
-bool shows_official_page(app::ShellWindow& window) {
+bool shows_official_page(bridge::ShellWindow& window) {
     Result<std::string> current = window.url();
     if (!current) {
         return false;
@@ -37,13 +37,13 @@ bool shows_official_page(app::ShellWindow& window) {
     return parsed && is_official_site_url(*parsed);
 }
 
-void dispatch_notification_open(app::AppShell& app, const ActivationReport& report) {
+void dispatch_notification_open(bridge::AppShell& app, const ActivationReport& report) {
     const nlohmann::json* href = tapped_link(report);
     if (href == nullptr) {
         return;
     }
-    app::show_main_window(app);
-    std::shared_ptr<app::ShellWindow> window = app.get_webview_window(app::kMainWindowLabel);
+    bridge::show_main_window(app);
+    std::shared_ptr<bridge::ShellWindow> window = app.get_webview_window(kMainWindowLabel);
     // The launcher page comes forward with the window but hears nothing.
     if (!window || !shows_official_page(*window)) {
         return;
@@ -56,12 +56,12 @@ void dispatch_notification_open(app::AppShell& app, const ActivationReport& repo
 
 }  // namespace
 
-void register_notification_activation(ToastFacility& toasts, std::shared_ptr<app::AppShell> app) {
+void register_notification_activation(ToastFacility& toasts, std::shared_ptr<bridge::AppShell> app) {
     toasts.add_activation_listener(
         [app = std::move(app)](const ActivationReport& report) { on_notification_activated(*app, report); });
 }
 
-void on_notification_activated(app::AppShell& app, const ActivationReport& report) noexcept {
+void on_notification_activated(bridge::AppShell& app, const ActivationReport& report) noexcept {
     // The facility calls from its own callback; nothing may unwind into it.
     run_at_callback_boundary("notification activation", [&] { dispatch_notification_open(app, report); });
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, AskedKind>, 4> kAskedKindNames{{
@@ -64,4 +64,4 @@ bool AskedRequests::take(AskedKind kind) {
 
 void AskedRequests::forget_all() { m_pending.clear(); }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -18,7 +18,7 @@
 
 #include "policy/permission_policy.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 // The ways a document asks, as the announcer names them.
 enum class AskedKind { user_media, device_info, clipboard_read, notifications };
@@ -51,4 +51,4 @@ private:
     std::deque<Pending> m_pending;
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

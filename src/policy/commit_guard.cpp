@@ -2,7 +2,7 @@
 
 #include "bridge/url_trust.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 bool is_trusted_page(const std::optional<url::Url>& url) {
@@ -20,4 +20,4 @@ CommitDecision guard_commit(const std::optional<url::Url>& committed, const std:
     return is_trusted_page(back) ? CommitDecision::go_back : CommitDecision::open_launcher;
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -11,7 +11,7 @@
 #include "policy/policy_host.h"
 #include "url/url.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 enum class CommitDecision { keep, go_back, open_launcher };
 
@@ -20,4 +20,4 @@ enum class CommitDecision { keep, go_back, open_launcher };
 [[nodiscard]] CommitDecision guard_commit(const std::optional<url::Url>& committed,
                                           const std::optional<url::Url>& back, PolicyHost& host);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 inline constexpr std::string_view kLauncherUrlUnreadable = "the launcher URL does not parse";
@@ -78,4 +78,4 @@ void apply_input_privacy_steps(InputPrivacySettings& settings, const std::string
     }
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

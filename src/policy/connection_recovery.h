@@ -18,7 +18,7 @@
 #include "policy/policy_host.h"
 #include "url/url.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 inline constexpr std::string_view kInputPrivacyFailurePrefix = "Could not configure input privacy: ";
 inline constexpr std::string_view kRecoveryFailurePrefix = "Could not open connection recovery: ";
@@ -89,4 +89,4 @@ public:
 void apply_input_privacy_steps(InputPrivacySettings& settings, const std::string& launcher_url,
                                std::shared_ptr<PolicyHost> host);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -8,7 +8,7 @@
 #include "policy/mail_link.h"
 #include "url/url.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 ErrorAnswer refuse(std::string_view sentence) { return ErrorAnswer{std::string(sentence)}; }
@@ -17,7 +17,7 @@ ErrorAnswer refuse(std::string_view sentence) { return ErrorAnswer{std::string(s
 
 std::string browser_open_error(const Status&) { return std::string(kCannotOpenDefaultBrowser); }
 
-PageAnswer open_external_link(DefaultHandler& handler, const WindowRef& window, const std::string& url) {
+PageAnswer open_external_link(bridge::DefaultHandler& handler, const WindowRef& window, const std::string& url) {
     const std::optional<std::string> page_url = window ? window->current_url() : std::nullopt;
     if (!page_url) {
         return refuse(kCannotIdentifyApp);
@@ -44,10 +44,10 @@ PageAnswer open_external_link(DefaultHandler& handler, const WindowRef& window, 
 }
 
 std::function<PageAnswer(WindowRef window, std::string url)> make_open_external_link_body(
-    std::shared_ptr<DefaultHandler> handler) {
+    std::shared_ptr<bridge::DefaultHandler> handler) {
     return [handler = std::move(handler)](WindowRef window, std::string url) {
         return open_external_link(*handler, window, url);
     };
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -13,7 +13,7 @@
 #include "bridge/command_bodies.h"
 #include "bridge/default_handler.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 // The longest link the command takes, counted in bytes of the text as the page sent it.
 inline constexpr std::size_t MAX_EXTERNAL_LINK_BYTES = 2048;
@@ -29,11 +29,11 @@ std::string browser_open_error(const Status& failure);
 
 // Answers null once the handler took the link, or one of the five sentences above. `window` is
 // the calling window as the shell supplies it (null when the caller is not in a window).
-PageAnswer open_external_link(DefaultHandler& handler, const WindowRef& window, const std::string& url);
+PageAnswer open_external_link(bridge::DefaultHandler& handler, const WindowRef& window, const std::string& url);
 
 // The body of open_external_link in CommandBodies; the handler is shared with whoever else opens
 // links and lives as long as the dispatcher holds the body.
 std::function<PageAnswer(WindowRef window, std::string url)> make_open_external_link_body(
-    std::shared_ptr<DefaultHandler> handler);
+    std::shared_ptr<bridge::DefaultHandler> handler);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

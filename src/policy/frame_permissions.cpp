@@ -2,7 +2,7 @@
 
 #include "context/sites.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 constexpr std::string_view kHttpsPrefix = "https://";
@@ -27,4 +27,4 @@ FrameRequests frame_requests(FrameKind kind, std::string_view origin) {
     return kind == FrameKind::top_level ? FrameRequests::unannounced : FrameRequests::withheld;
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

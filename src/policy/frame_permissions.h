@@ -17,7 +17,7 @@
 
 #include <string_view>
 
-namespace talvane::app {
+namespace talvane::policy {
 
 enum class FrameKind { top_level, embedded };
 
@@ -39,4 +39,4 @@ enum class FrameRequests {
 // What becomes of the permission requests of a frame of that kind and origin.
 [[nodiscard]] FrameRequests frame_requests(FrameKind kind, std::string_view origin);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

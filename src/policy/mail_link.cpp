@@ -5,7 +5,7 @@
 
 #include "url/percent_encoding.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 constexpr std::array<std::string_view, 5> kKeptMailFields = {"to", "cc", "bcc", "subject", "body"};
@@ -46,4 +46,4 @@ std::string handed_over_link(const url::Url& link) {
     return handed;
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

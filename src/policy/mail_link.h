@@ -8,11 +8,11 @@
 
 #include "url/url.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 // The text the default handler is given for an external link: the parser's serialisation, and
 // for a mail link "mailto:" with the address part as it stands and only the kept fields, each
 // with its percent-encoding untouched, in their order (no fragment).
 [[nodiscard]] std::string handed_over_link(const url::Url& link);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -3,7 +3,7 @@
 #include "bridge/url_trust.h"
 #include "policy/mail_link.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 // A failure of the handler is reported by the one fixed line; its own text is not written.
@@ -61,4 +61,4 @@ void handle_new_window(const url::Url& target, UserGesture gesture, PolicyHost& 
     __builtin_unreachable();
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -21,7 +21,7 @@
 #include "policy/user_activation.h"
 #include "url/url.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 inline constexpr std::string_view kCannotOpenSystemBrowser = "Could not open the system browser";
 inline constexpr std::string_view kLinksWithoutClick = "Refused to open links without a click of the user";
@@ -29,7 +29,7 @@ inline constexpr std::string_view kLinksWithoutClick = "Refused to open links wi
 // What handing a link to the default handler takes: the handler, and the window's activation that
 // each handover spends.
 struct LinkHandover {
-    DefaultHandler& handler;
+    bridge::DefaultHandler& handler;
     UserActivation& activation;
 };
 
@@ -51,4 +51,4 @@ enum class NavigationDecision { allow, cancel };
 // window features are not read.
 void handle_new_window(const url::Url& target, UserGesture gesture, PolicyHost& host, LinkHandover handover);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

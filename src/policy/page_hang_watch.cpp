@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace talvane::app {
+namespace talvane::policy {
 
 PageHangWatch::PageHangWatch(Clock::duration bound, std::shared_ptr<PolicyHost> host, EndProcess end_process, Now now)
     : m_bound(bound), m_host(std::move(host)), m_end_process(std::move(end_process)), m_now(std::move(now)) {}
@@ -48,4 +48,4 @@ std::string PageHangWatch::termination_reason(std::string_view engine_reason) {
            std::string(kPageHangReasonEnd);
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

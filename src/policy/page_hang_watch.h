@@ -21,7 +21,7 @@
 #include "base/result.h"
 #include "policy/policy_host.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 // Counted from the engine's report, which itself comes about 3 s into the hang.
 inline constexpr std::chrono::seconds kPageHangBound{20};
@@ -64,4 +64,4 @@ private:
     bool m_ended = false;
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

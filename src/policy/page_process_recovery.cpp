@@ -5,7 +5,7 @@
 
 #include "policy/connection_recovery.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 bool PageProcessDeaths::record_death(Clock::time_point now) {
     m_deaths.push_back(now);
@@ -44,4 +44,4 @@ void PageProcessRecovery::handle_web_process_terminated(std::string_view reason)
     }
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -16,7 +16,7 @@
 #include "policy/policy_host.h"
 #include "url/url.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 inline constexpr std::size_t kPageProcessDeathLimit = 3;
 inline constexpr std::chrono::seconds kPageProcessDeathWindow{60};
@@ -62,4 +62,4 @@ private:
     PageProcessDeaths m_deaths{kPageProcessDeathLimit, kPageProcessDeathWindow};
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

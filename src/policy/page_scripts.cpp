@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 inline constexpr std::string_view kVersionSlot = "{version}";
@@ -49,4 +49,4 @@ std::string format_desktop_flags_script(std::string_view version, std::string_vi
     return script;
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

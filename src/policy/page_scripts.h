@@ -7,7 +7,7 @@
 
 #include "policy/window_controls_script.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 // Assigns one object announcing the desktop features to window.__TALVANE_DESKTOP__ and
 // window.__MEVOKE_DESKTOP__. "{version}" and "{platform}" stand for the two values written as
@@ -26,4 +26,4 @@ std::string script_string_literal(std::string_view text);
 // DESKTOP_FLAGS_SCRIPT with the application version and the platform text filled in.
 std::string format_desktop_flags_script(std::string_view version, std::string_view platform);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -2,7 +2,7 @@
 
 #include "bridge/url_trust.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 PermissionAnswer answer_on_official_page(PermissionKind kind) {
@@ -29,4 +29,4 @@ PermissionAnswer autoplay_for_navigation(const url::Url& target) {
     return answer_for_page(PermissionKind::autoplay, target);
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

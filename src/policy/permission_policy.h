@@ -12,7 +12,7 @@
 
 #include "url/url.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 // The requests the web view can raise, as the shell's adapter names them.
 enum class PermissionKind {
@@ -68,4 +68,4 @@ inline constexpr std::array<std::pair<PermissionKind, PermissionAnswer>, 13> PER
 // Autoplay is set for each top-level document before it loads, from the URL it loads.
 [[nodiscard]] PermissionAnswer autoplay_for_navigation(const url::Url& target);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

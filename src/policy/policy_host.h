@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 class PolicyHost {
 public:
@@ -21,4 +21,4 @@ public:
     virtual void write_error_line(std::string_view line) = 0;
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

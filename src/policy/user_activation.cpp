@@ -1,6 +1,6 @@
 #include "policy/user_activation.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 void UserActivation::note_user_input() noexcept {
     m_unused_press = true;
@@ -24,4 +24,4 @@ bool UserActivation::first_refusal_of_burst() noexcept {
     return true;
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -7,7 +7,7 @@
 // page's timers as part of it. The navigation and new-window hooks and the downloads of the window
 // share one. Event-loop thread.
 
-namespace talvane::app {
+namespace talvane::policy {
 
 // Whether the engine counts a request as started by the user (a click, a key, or script that runs
 // within the engine's time for them).
@@ -29,4 +29,4 @@ private:
     bool m_refusal_reported = false;
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

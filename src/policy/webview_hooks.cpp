@@ -10,7 +10,7 @@
 #include "policy/page_scripts.h"
 #include "url/url.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 UserGesture gesture_of(bool user_gesture) { return user_gesture ? UserGesture::carried : UserGesture::absent; }
@@ -22,12 +22,12 @@ inline constexpr std::string_view kNoDefaultHandler = "no default handler is ava
 
 class AppPolicyHost final : public PolicyHost {
 public:
-    explicit AppPolicyHost(std::shared_ptr<AppShell> app) : m_app(std::move(app)) {}
+    explicit AppPolicyHost(std::shared_ptr<bridge::AppShell> app) : m_app(std::move(app)) {}
 
     void stop_all_capture_sessions() override { m_app->stop_all_capture_sessions(); }
 
     Status navigate_main(const std::string& url) override {
-        std::shared_ptr<ShellWindow> main = m_app->get_webview_window(kMainWindowLabel);
+        std::shared_ptr<bridge::ShellWindow> main = m_app->get_webview_window(kMainWindowLabel);
         if (!main) {
             return make_error(std::string(kNoMainWindow));
         }
@@ -41,20 +41,20 @@ public:
     }
 
 private:
-    std::shared_ptr<AppShell> m_app;
+    std::shared_ptr<bridge::AppShell> m_app;
 };
 
 // Stands in where the shell has no default handler: every link fails to open, which the
 // policies report on standard error.
-class MissingDefaultHandler final : public DefaultHandler {
+class MissingDefaultHandler final : public bridge::DefaultHandler {
 public:
     Status open_uri(std::string) override { return make_error(std::string(kNoDefaultHandler)); }
 };
 
 }  // namespace
 
-MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app) {
-    std::shared_ptr<DefaultHandler> handler = app->default_handler();
+MainWebViewPolicy main_webview_policy(std::shared_ptr<bridge::AppShell> app) {
+    std::shared_ptr<bridge::DefaultHandler> handler = app->default_handler();
     if (!handler) {
         handler = std::make_shared<MissingDefaultHandler>();
     }
@@ -66,34 +66,34 @@ bool allow_autoplay(const std::string& url) {
     return target && autoplay_for_navigation(*target) == PermissionAnswer::allow;
 }
 
-shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture) {
+bridge::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture) {
     const std::optional<url::Url> target = url::Url::parse(url);
     if (!target) {
-        return shell::NavigationVerdict::block;
+        return bridge::NavigationVerdict::block;
     }
     switch (guard_navigation(*target, gesture_of(user_gesture), *policy.host, handover_of(policy))) {
-        case NavigationDecision::allow: return shell::NavigationVerdict::allow;
-        case NavigationDecision::cancel: return shell::NavigationVerdict::block;
+        case NavigationDecision::allow: return bridge::NavigationVerdict::allow;
+        case NavigationDecision::cancel: return bridge::NavigationVerdict::block;
     }
     __builtin_unreachable();
 }
 
-shell::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::string& url,
+bridge::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::string& url,
                                   const std::optional<std::string>& back_url) {
     const std::optional<url::Url> back = back_url ? url::Url::parse(*back_url) : std::nullopt;
     switch (guard_commit(url::Url::parse(url), back, *policy.host)) {
-        case CommitDecision::keep: return shell::CommitVerdict::keep;
-        case CommitDecision::go_back: return shell::CommitVerdict::go_back;
-        case CommitDecision::open_launcher: return shell::CommitVerdict::open_first_page;
+        case CommitDecision::keep: return bridge::CommitVerdict::keep;
+        case CommitDecision::go_back: return bridge::CommitVerdict::go_back;
+        case CommitDecision::open_launcher: return bridge::CommitVerdict::open_first_page;
     }
     __builtin_unreachable();
 }
 
-shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture) {
+bridge::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture) {
     if (const std::optional<url::Url> target = url::Url::parse(url)) {
         handle_new_window(*target, gesture_of(user_gesture), *policy.host, handover_of(policy));
     }
-    return shell::NewWindowVerdict::deny;
+    return bridge::NewWindowVerdict::deny;
 }
 
 void note_user_input(const MainWebViewPolicy& policy) { policy.activation->note_user_input(); }
@@ -102,24 +102,24 @@ bool may_download(const MainWebViewPolicy& policy, bool user_gesture) {
     return policy.activation->use(gesture_of(user_gesture));
 }
 
-PermissionKind permission_kind_of(shell::PermissionKind kind) {
+PermissionKind permission_kind_of(bridge::PermissionKind kind) {
     switch (kind) {
-        case shell::PermissionKind::microphone: return PermissionKind::microphone;
-        case shell::PermissionKind::camera: return PermissionKind::camera;
-        case shell::PermissionKind::microphone_and_camera: return PermissionKind::microphone_and_camera;
-        case shell::PermissionKind::display_capture: return PermissionKind::display_capture;
-        case shell::PermissionKind::notifications: return PermissionKind::notifications;
-        case shell::PermissionKind::geolocation: return PermissionKind::geolocation;
-        case shell::PermissionKind::clipboard_read: return PermissionKind::clipboard_read;
-        case shell::PermissionKind::pointer_lock: return PermissionKind::pointer_lock;
-        case shell::PermissionKind::device_info: return PermissionKind::device_info;
-        case shell::PermissionKind::media_key_system: return PermissionKind::media_key_system;
-        case shell::PermissionKind::other: return PermissionKind::other;
+        case bridge::PermissionKind::microphone: return PermissionKind::microphone;
+        case bridge::PermissionKind::camera: return PermissionKind::camera;
+        case bridge::PermissionKind::microphone_and_camera: return PermissionKind::microphone_and_camera;
+        case bridge::PermissionKind::display_capture: return PermissionKind::display_capture;
+        case bridge::PermissionKind::notifications: return PermissionKind::notifications;
+        case bridge::PermissionKind::geolocation: return PermissionKind::geolocation;
+        case bridge::PermissionKind::clipboard_read: return PermissionKind::clipboard_read;
+        case bridge::PermissionKind::pointer_lock: return PermissionKind::pointer_lock;
+        case bridge::PermissionKind::device_info: return PermissionKind::device_info;
+        case bridge::PermissionKind::media_key_system: return PermissionKind::media_key_system;
+        case bridge::PermissionKind::other: return PermissionKind::other;
     }
     return PermissionKind::other;
 }
 
-shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request, AskedRequests& asked) {
+bridge::PermissionVerdict answer_permission_request(const bridge::PermissionRequest& request, AskedRequests& asked) {
     const PermissionKind kind = permission_kind_of(request.kind);
     const std::optional<AskedKind> announced = asked_kind_of(kind);
     // Taken whatever the page: an announcement answers one request only.
@@ -127,29 +127,29 @@ shell::PermissionVerdict answer_permission_request(const shell::PermissionReques
     if (!request.embedded_frames_guarded || !was_announced) {
         // The request may come from an embedded frame of another site: nothing is granted or
         // asked under the page's name.
-        return shell::PermissionVerdict::deny;
+        return bridge::PermissionVerdict::deny;
     }
     switch (answer_permission_request(kind, request.page_url)) {
-        case PermissionAnswer::allow: return shell::PermissionVerdict::allow;
-        case PermissionAnswer::deny: return shell::PermissionVerdict::deny;
-        case PermissionAnswer::prompt: return shell::PermissionVerdict::engine_default;
+        case PermissionAnswer::allow: return bridge::PermissionVerdict::allow;
+        case PermissionAnswer::deny: return bridge::PermissionVerdict::deny;
+        case PermissionAnswer::prompt: return bridge::PermissionVerdict::engine_default;
     }
     __builtin_unreachable();
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy
 
-namespace talvane::app {
+namespace talvane::policy {
 
-void note_permission_notice(const shell::PermissionNotice& notice, AskedRequests& asked) {
+void note_permission_notice(const bridge::PermissionNotice& notice, AskedRequests& asked) {
     switch (notice.phase) {
-        case shell::PermissionNotice::Phase::asked:
+        case bridge::PermissionNotice::Phase::asked:
             if (const std::optional<AskedKind> kind = asked_kind_named(notice.kind)) {
                 asked.asked(*kind, notice.id);
             }
             return;
-        case shell::PermissionNotice::Phase::settled: asked.settled(notice.id); return;
+        case bridge::PermissionNotice::Phase::settled: asked.settled(notice.id); return;
     }
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

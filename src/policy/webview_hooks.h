@@ -15,12 +15,12 @@
 #include "policy/policy_host.h"
 #include "policy/user_activation.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 
 // What the hooks of `main` share for the life of the window.
 struct MainWebViewPolicy {
     std::shared_ptr<PolicyHost> host;
-    std::shared_ptr<DefaultHandler> default_handler;
+    std::shared_ptr<bridge::DefaultHandler> default_handler;
     // The presses of the user's in `main`, spent by its links and its downloads alike.
     std::shared_ptr<UserActivation> activation;
 };
@@ -28,11 +28,11 @@ struct MainWebViewPolicy {
 // The policy over the application: capture sessions stopped through it, `main` looked up and
 // navigated through it, lines written to standard error. Links go to the application's default
 // handler, or to one that reports itself missing where the application has none.
-MainWebViewPolicy main_webview_policy(std::shared_ptr<AppShell> app);
+MainWebViewPolicy main_webview_policy(std::shared_ptr<bridge::AppShell> app);
 
 // Event-loop thread, for every top-level navigation of `main`; `user_gesture` as the engine
 // reported it for the navigation. A URL text that does not parse is blocked.
-shell::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture);
+bridge::NavigationVerdict guard_navigation(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture);
 
 // Event-loop thread, before each top-level document loads: whether it may play media with sound
 // on its own (official pages only). A URL text that does not parse may not.
@@ -40,11 +40,11 @@ bool allow_autoplay(const std::string& url);
 
 // Event-loop thread, once the top-level document has committed at `url` (commit_guard.h). URL
 // texts that do not parse are untrusted.
-shell::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::string& url,
+bridge::CommitVerdict guard_commit(const MainWebViewPolicy& policy, const std::string& url,
                                   const std::optional<std::string>& back_url);
 
 // Event-loop thread, for every request of the page to open a new window: always refused.
-shell::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture);
+bridge::NewWindowVerdict handle_new_window(const MainWebViewPolicy& policy, const std::string& url, bool user_gesture);
 
 // Event-loop thread, for every press of a mouse button or a key of the user's in `main`.
 void note_user_input(const MainWebViewPolicy& policy);
@@ -54,16 +54,16 @@ void note_user_input(const MainWebViewPolicy& policy);
 bool may_download(const MainWebViewPolicy& policy, bool user_gesture);
 
 // The policy's name for a kind the shell reports.
-PermissionKind permission_kind_of(shell::PermissionKind kind);
+PermissionKind permission_kind_of(bridge::PermissionKind kind);
 
 // Event-loop thread, for every permission request of the page; `request.page_url` is the web
 // view's current top-level URL (empty when it cannot be read, which is refused). Answered as the
 // policy says only when a document of an official site announced it (asked_requests.h), which
 // takes the announcement; every other request is refused, and so is everything while embedded
 // frames of other sites are not guarded (frame_permissions.h).
-shell::PermissionVerdict answer_permission_request(const shell::PermissionRequest& request, AskedRequests& asked);
+bridge::PermissionVerdict answer_permission_request(const bridge::PermissionRequest& request, AskedRequests& asked);
 
 // Event-loop thread, for every notice of the web-process extension about the page of `main`.
-void note_permission_notice(const shell::PermissionNotice& notice, AskedRequests& asked);
+void note_permission_notice(const bridge::PermissionNotice& notice, AskedRequests& asked);
 
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -7,27 +7,27 @@ namespace talvane::shell {
 
 void hold_termination_signals() { detail::remember_early_termination_signals(); }
 
-AppBuilder& AppBuilder::on_second_instance(SecondInstanceHandler handler) {
+AppBuilder& AppBuilder::on_second_instance(bridge::SecondInstanceHandler handler) {
     m_parts.second_instance = std::move(handler);
     return *this;
 }
 
-AppBuilder& AppBuilder::invoke_handler(CommandHandlerFactory factory) {
+AppBuilder& AppBuilder::invoke_handler(bridge::CommandHandlerFactory factory) {
     m_parts.command_handler = std::move(factory);
     return *this;
 }
 
-AppBuilder& AppBuilder::on_window_event(WindowEventListener listener) {
+AppBuilder& AppBuilder::on_window_event(bridge::WindowEventListener listener) {
     m_parts.window_listener = std::move(listener);
     return *this;
 }
 
-AppBuilder& AppBuilder::setup(SetupRoutine routine) {
+AppBuilder& AppBuilder::setup(bridge::SetupRoutine routine) {
     m_parts.setup = std::move(routine);
     return *this;
 }
 
-AppBuilder& AppBuilder::on_termination_signal(TerminationSignalHandler handler) {
+AppBuilder& AppBuilder::on_termination_signal(bridge::TerminationSignalHandler handler) {
     m_parts.termination_signal = std::move(handler);
     return *this;
 }

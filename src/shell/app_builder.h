@@ -22,13 +22,13 @@ public:
     // Makes the application single-instance, keyed by the configuration's identifier: a second
     // launch hands its arguments to `handler` in the running process and exits 0. Without it every
     // launch runs on its own.
-    AppBuilder& on_second_instance(SecondInstanceHandler handler);
+    AppBuilder& on_second_instance(bridge::SecondInstanceHandler handler);
     // The program's command handler, made by `factory` once the shell's runtime runs.
-    AppBuilder& invoke_handler(CommandHandlerFactory factory);
-    AppBuilder& on_window_event(WindowEventListener listener);
-    AppBuilder& setup(SetupRoutine routine);
+    AppBuilder& invoke_handler(bridge::CommandHandlerFactory factory);
+    AppBuilder& on_window_event(bridge::WindowEventListener listener);
+    AppBuilder& setup(bridge::SetupRoutine routine);
     // What SIGTERM, SIGINT and SIGHUP do, on the event-loop thread; without it they exit with 0.
-    AppBuilder& on_termination_signal(TerminationSignalHandler handler);
+    AppBuilder& on_termination_signal(bridge::TerminationSignalHandler handler);
 
     // Runs the application on this thread until it exits, and answers the exit code: the one
     // asked through RunningApp::exit, 0 in a second instance (after handing its arguments to the
@@ -37,11 +37,11 @@ public:
     Result<int> run(context::AppContext context) &&;
 
     struct Parts {
-        SecondInstanceHandler second_instance;
-        CommandHandlerFactory command_handler;
-        WindowEventListener window_listener;
-        SetupRoutine setup;
-        TerminationSignalHandler termination_signal;
+        bridge::SecondInstanceHandler second_instance;
+        bridge::CommandHandlerFactory command_handler;
+        bridge::WindowEventListener window_listener;
+        bridge::SetupRoutine setup;
+        bridge::TerminationSignalHandler termination_signal;
     };
 
 private:

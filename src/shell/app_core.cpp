@@ -18,6 +18,7 @@
 #include "shell/profile_folders.h"
 #include "shell/running_app.h"
 #include "shell/termination_signals.h"
+#include "shell/tray/status_notifier_item.h"
 #include "shell/web_extensions.h"
 #include "shell/webkit_compat.h"
 #include "shell/window_handle.h"
@@ -251,7 +252,7 @@ Result<WebKitWebContext*> AppCore::web_context() {
     return m_web_context.get();
 }
 
-Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec window_spec) {
+Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(bridge::WindowSpec window_spec) {
     const std::string label = window_spec.settings.label;
     if (find_window(label)) {
         return make_error("a window labelled '" + label + "' already exists");
@@ -283,16 +284,16 @@ Result<std::shared_ptr<GtkWebViewWindow>> AppCore::build_window(WindowSpec windo
     return core;
 }
 
-Status AppCore::add_tray_icon(TrayIconOptions options) {
-    TrayIconSpec tray_spec;
+Status AppCore::add_tray_icon(bridge::TrayIconOptions options) {
+    bridge::TrayIconSpec tray_spec;
     tray_spec.id = std::move(options.id);
     tray_spec.tooltip = std::move(options.tooltip);
     tray_spec.icon_width = options.icon.width;
     tray_spec.icon_height = options.icon.height;
     tray_spec.icon_rgba = std::move(options.icon.pixels);
-    for (MenuItem& item : options.menu.items) {
+    for (bridge::MenuItem& item : options.menu.items) {
         // Tray menus show no accelerators; the item's accelerator has no place to go.
-        tray_spec.menu.push_back(TrayMenuItem{std::move(item.id), std::move(item.text), item.enabled, item.separator});
+        tray_spec.menu.push_back(bridge::TrayMenuItem{std::move(item.id), std::move(item.text), item.enabled, item.separator});
     }
     tray_spec.menu_on_left_click = options.menu_on_left_click;
     tray_spec.on_menu_event = [handler = std::move(options.on_menu_event)](const std::string& id) {
@@ -300,12 +301,12 @@ Status AppCore::add_tray_icon(TrayIconOptions options) {
             if (handler) handler(id);
         });
     };
-    tray_spec.on_icon_event = [handler = std::move(options.on_icon_event)](const TrayIconEvent& event) {
+    tray_spec.on_icon_event = [handler = std::move(options.on_icon_event)](const bridge::TrayIconEvent& event) {
         run_at_callback_boundary("tray icon event", [&] {
             if (handler) handler(event);
         });
     };
-    Result<std::unique_ptr<TrayIcon>> tray = create_tray_icon(std::move(tray_spec));
+    Result<std::unique_ptr<bridge::TrayIcon>> tray = tray::create_tray_icon(std::move(tray_spec));
     if (!tray) {
         return make_error(tray.error());
     }
@@ -313,7 +314,7 @@ Status AppCore::add_tray_icon(TrayIconOptions options) {
     return Status::success();
 }
 
-void AppCore::dispatch_window_event(WindowHandle& window, WindowEvent& event) {
+void AppCore::dispatch_window_event(WindowHandle& window, bridge::WindowEvent& event) {
     if (m_parts.window_listener) {
         m_parts.window_listener(window, event);
     }

@@ -45,9 +45,9 @@ public:
     void request_exit(int code, std::function<bool()> settled = {});
 
     // Event-loop thread.
-    Result<std::shared_ptr<GtkWebViewWindow>> build_window(WindowSpec window_spec);
-    Status add_tray_icon(TrayIconOptions options);
-    void dispatch_window_event(WindowHandle& window, WindowEvent& event);
+    Result<std::shared_ptr<GtkWebViewWindow>> build_window(bridge::WindowSpec window_spec);
+    Status add_tray_icon(bridge::TrayIconOptions options);
+    void dispatch_window_event(WindowHandle& window, bridge::WindowEvent& event);
     void forget_window(const std::string& label);
 
 private:
@@ -64,7 +64,7 @@ private:
     glib::GObjectPtr<GtkApplication> m_application;
     std::vector<glib::SignalConnection> m_connections;
     glib::GObjectPtr<WebKitWebContext> m_web_context;
-    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<bridge::TrayIcon> m_tray;
     std::unique_ptr<CommandBridge> m_commands;
     std::unique_ptr<TerminationSignals> m_signals;
 

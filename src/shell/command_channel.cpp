@@ -163,9 +163,9 @@ private:
     std::shared_ptr<PendingRequest> m_pending;
 };
 
-class ShellCallingWindow final : public CallingWindow {
+class CallingDocument final : public CallingWindow {
 public:
-    ShellCallingWindow(std::shared_ptr<ViewLink> link, std::uint64_t generation, std::string document)
+    CallingDocument(std::shared_ptr<ViewLink> link, std::uint64_t generation, std::string document)
         : m_link(std::move(link)), m_generation(generation), m_document(std::move(document)) {}
 
     std::string label() const override { return m_link->label(); }
@@ -277,7 +277,7 @@ PageAnswer run_window_command(WindowCommand command, GtkWebViewWindow& window) {
 
 class CommandChannel : public std::enable_shared_from_this<CommandChannel> {
 public:
-    CommandChannel(const context::CommandAuthority& authority, CommandHandler handler)
+    CommandChannel(const context::CommandAuthority& authority, bridge::CommandHandler handler)
         : m_authority(authority), m_handler(std::move(handler)) {}
 
     void install(WebKitWebContext* context) {
@@ -339,7 +339,7 @@ private:
         }
 
         switch (route_of(key)) {
-            case CallRoute::window_plugin: {
+            case CallRoute::window_command: {
                 std::optional<WindowCommand> command = window_command_of(key);
                 std::shared_ptr<GtkWebViewWindow> window = link ? link->window() : nullptr;
                 if (!command || !window) {
@@ -349,7 +349,7 @@ private:
                 pending->answer(http_answer(run_window_command(*command, *window)));
                 return;
             }
-            case CallRoute::other_plugin:
+            case CallRoute::unknown_shell_command:
                 pending->answer(http_answer(ErrorAnswer{command_not_found_text(key)}));
                 return;
             case CallRoute::dispatcher:
@@ -365,7 +365,7 @@ private:
         }
         std::shared_ptr<CallingWindow> window;
         if (link) {
-            window = std::make_shared<ShellCallingWindow>(link, link->generation(), envelope->document);
+            window = std::make_shared<CallingDocument>(link, link->generation(), envelope->document);
         }
         auto body = glib::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
         std::string read;
@@ -454,7 +454,7 @@ private:
     }
 
     const context::CommandAuthority& m_authority;
-    CommandHandler m_handler;
+    bridge::CommandHandler m_handler;
     // Event-loop thread: calls handed to the arguments thread that have not come back yet.
     std::size_t m_off_loop = 0;
     WorkerPool m_arguments{"talvane-args", 1, 1};
@@ -474,10 +474,10 @@ std::vector<std::string> with_body_key(const std::vector<std::string>& scripts) 
     return keyed;
 }
 
-CommandBridge::CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory) {
-    CommandHandler handler;
+CommandBridge::CommandBridge(const context::AppContext& context, const bridge::CommandHandlerFactory& factory) {
+    bridge::CommandHandler handler;
     if (factory) {
-        handler = factory(CommandServices{m_runtime, m_runtime, context});
+        handler = factory(bridge::CommandServices{m_runtime, m_runtime, context});
     }
     m_channel = std::make_shared<CommandChannel>(context.authority, std::move(handler));
 }

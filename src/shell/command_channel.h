@@ -43,7 +43,7 @@ std::vector<std::string> with_body_key(const std::vector<std::string>& scripts);
 class CommandBridge {
 public:
     // `context` outlives the bridge (the application owns both).
-    CommandBridge(const context::AppContext& context, const CommandHandlerFactory& factory);
+    CommandBridge(const context::AppContext& context, const bridge::CommandHandlerFactory& factory);
     ~CommandBridge();
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;

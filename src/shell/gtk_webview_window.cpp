@@ -24,44 +24,44 @@ GdkRGBA to_gdk(const context::Rgba& colour) {
     return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
 }
 
-PermissionKind permission_kind(WebKitPermissionRequest* request) {
+bridge::PermissionKind permission_kind(WebKitPermissionRequest* request) {
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
         if (webkit_user_media_permission_is_for_display_device(media)) {
-            return PermissionKind::display_capture;
+            return bridge::PermissionKind::display_capture;
         }
         const bool audio = webkit_user_media_permission_is_for_audio_device(media);
         const bool video = webkit_user_media_permission_is_for_video_device(media);
         if (audio && video) {
-            return PermissionKind::microphone_and_camera;
+            return bridge::PermissionKind::microphone_and_camera;
         }
-        return video ? PermissionKind::camera : PermissionKind::microphone;
+        return video ? bridge::PermissionKind::camera : bridge::PermissionKind::microphone;
     }
     if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-        return PermissionKind::notifications;
+        return bridge::PermissionKind::notifications;
     }
     if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
-        return PermissionKind::geolocation;
+        return bridge::PermissionKind::geolocation;
     }
     if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
-        return PermissionKind::clipboard_read;
+        return bridge::PermissionKind::clipboard_read;
     }
     if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
-        return PermissionKind::pointer_lock;
+        return bridge::PermissionKind::pointer_lock;
     }
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-        return PermissionKind::device_info;
+        return bridge::PermissionKind::device_info;
     }
     if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
-        return PermissionKind::media_key_system;
+        return bridge::PermissionKind::media_key_system;
     }
-    return PermissionKind::other;
+    return bridge::PermissionKind::other;
 }
 
 std::string uri_of(const gchar* uri) { return uri != nullptr ? uri : ""; }
 
 // The extension's notice in a message, if the message is one, well formed.
-std::optional<PermissionNotice> permission_notice_of(WebKitUserMessage* message) {
+std::optional<bridge::PermissionNotice> permission_notice_of(WebKitUserMessage* message) {
     const gchar* name = webkit_user_message_get_name(message);
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (name == nullptr || parameters == nullptr) {
@@ -72,11 +72,11 @@ std::optional<PermissionNotice> permission_notice_of(WebKitUserMessage* message)
         const gchar* kind = nullptr;
         guint64 id = 0;
         g_variant_get(parameters, "(&st)", &kind, &id);
-        return PermissionNotice{PermissionNotice::Phase::asked, kind, id};
+        return bridge::PermissionNotice{bridge::PermissionNotice::Phase::asked, kind, id};
     }
     if (g_str_equal(name, kPermissionSettledMessage) &&
         g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPermissionSettledFormat))) {
-        return PermissionNotice{PermissionNotice::Phase::settled, {}, g_variant_get_uint64(parameters)};
+        return bridge::PermissionNotice{bridge::PermissionNotice::Phase::settled, {}, g_variant_get_uint64(parameters)};
     }
     return std::nullopt;
 }
@@ -96,7 +96,7 @@ std::string site_of(const std::string& page_url) {
 
 }  // namespace
 
-GtkWebViewWindow::GtkWebViewWindow(Environment environment, WindowSpec window_spec)
+GtkWebViewWindow::GtkWebViewWindow(Environment environment, bridge::WindowSpec window_spec)
     : m_app(environment.app),
       m_environment(std::move(environment)),
       m_spec(std::move(window_spec)),
@@ -104,7 +104,7 @@ GtkWebViewWindow::GtkWebViewWindow(Environment environment, WindowSpec window_sp
 
 GtkWebViewWindow::~GtkWebViewWindow() { destroy(); }
 
-Result<std::shared_ptr<GtkWebViewWindow>> GtkWebViewWindow::create(Environment environment, WindowSpec window_spec) {
+Result<std::shared_ptr<GtkWebViewWindow>> GtkWebViewWindow::create(Environment environment, bridge::WindowSpec window_spec) {
     std::shared_ptr<GtkWebViewWindow> core(new GtkWebViewWindow(std::move(environment), std::move(window_spec)));
     if (Status built = core->build(); !built) {
         return make_error(built.error());
@@ -163,22 +163,22 @@ Status GtkWebViewWindow::build() {
     }
 
     auto content = glib::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    auto add_script = [&](const std::string& source, ScriptFrames frames) {
+    auto add_script = [&](const std::string& source, bridge::ScriptFrames frames) {
         if (source.empty()) {
             return;
         }
         WebKitUserScript* script = webkit_user_script_new(
             source.c_str(),
-            frames == ScriptFrames::top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+            frames == bridge::ScriptFrames::top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
                                                    : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     };
     for (const std::string& source : m_environment.global_page_scripts) {
-        add_script(source, ScriptFrames::top_frame_only);
+        add_script(source, bridge::ScriptFrames::top_frame_only);
     }
-    for (const InitScript& script : m_spec.init_scripts) {
+    for (const bridge::InitScript& script : m_spec.init_scripts) {
         add_script(script.source, script.frames);
     }
 
@@ -366,15 +366,15 @@ Status GtkWebViewWindow::set_error_page_enabled(bool enabled) {
     return when_alive([&] { m_error_page_enabled = enabled; });
 }
 
-Status GtkWebViewWindow::set_load_completed_hook(LoadCompletedHook hook) {
+Status GtkWebViewWindow::set_load_completed_hook(bridge::LoadCompletedHook hook) {
     return when_alive([&] { m_load_completed = std::move(hook); });
 }
 
-Status GtkWebViewWindow::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
+Status GtkWebViewWindow::set_web_process_terminated_hook(bridge::WebProcessTerminatedHook hook) {
     return when_alive([&] { m_web_process_terminated = std::move(hook); });
 }
 
-Status GtkWebViewWindow::set_web_process_responsiveness_hook(WebProcessResponsivenessHook hook) {
+Status GtkWebViewWindow::set_web_process_responsiveness_hook(bridge::WebProcessResponsivenessHook hook) {
     return when_alive([&] { m_web_process_responsiveness = std::move(hook); });
 }
 
@@ -389,13 +389,13 @@ Status GtkWebViewWindow::with_webview(const std::function<void(NativeWebView&)>&
     return Status::success();
 }
 
-void GtkWebViewWindow::notify_listener(WindowEventKind kind, bool* close_prevented) {
+void GtkWebViewWindow::notify_listener(bridge::WindowEventKind kind, bool* close_prevented) {
     std::shared_ptr<AppCore> app = m_app.lock();
     if (!app) {
         return;
     }
     WindowHandle window(shared_from_this());
-    WindowEvent event(kind);
+    bridge::WindowEvent event(kind);
     app->dispatch_window_event(window, event);
     if (close_prevented != nullptr) {
         *close_prevented = event.close_prevented();
@@ -406,7 +406,7 @@ gboolean GtkWebViewWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
     bool prevented = false;
     // A listener that failed cannot have meant to lose the window.
     const bool notified = run_at_callback_boundary("window delete-event signal", [&] {
-        self_of(data)->notify_listener(WindowEventKind::close_requested, &prevented);
+        self_of(data)->notify_listener(bridge::WindowEventKind::close_requested, &prevented);
     });
     return prevented || !notified ? TRUE : FALSE;
 }
@@ -420,7 +420,7 @@ void GtkWebViewWindow::on_destroy(GtkWidget*, gpointer data) {
     self->m_view.reset();
     self->m_window.reset();
     run_at_callback_boundary("window destroy signal", [&] {
-        self->notify_listener(WindowEventKind::destroyed, nullptr);
+        self->notify_listener(bridge::WindowEventKind::destroyed, nullptr);
         if (std::shared_ptr<AppCore> app = self->m_app.lock()) {
             app->forget_window(self->m_label);
         }
@@ -434,14 +434,14 @@ gboolean GtkWebViewWindow::on_window_state(GtkWidget*, GdkEventWindowState* even
 
 gboolean GtkWebViewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     run_at_callback_boundary("window focus-in signal", [&] {
-        self_of(data)->notify_listener(WindowEventKind::focused, nullptr);
+        self_of(data)->notify_listener(bridge::WindowEventKind::focused, nullptr);
     });
     return FALSE;
 }
 
 gboolean GtkWebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     run_at_callback_boundary("window focus-out signal", [&] {
-        self_of(data)->notify_listener(WindowEventKind::unfocused, nullptr);
+        self_of(data)->notify_listener(bridge::WindowEventKind::unfocused, nullptr);
     });
     return FALSE;
 }
@@ -527,7 +527,7 @@ bool GtkWebViewWindow::decide_response(WebKitPolicyDecision* decision) {
     if (m_spec.on_navigation && webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
         const std::string url =
             uri_of(webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision)));
-        if (guard_navigation(url) == NavigationVerdict::block) {
+        if (guard_navigation(url) == bridge::NavigationVerdict::block) {
             webkit_policy_decision_ignore(decision);
             return true;
         }
@@ -536,7 +536,7 @@ bool GtkWebViewWindow::decide_response(WebKitPolicyDecision* decision) {
     return m_downloads && m_downloads->decide_response(decision);
 }
 
-NavigationVerdict GtkWebViewWindow::guard_navigation(const std::string& url) const {
+bridge::NavigationVerdict GtkWebViewWindow::guard_navigation(const std::string& url) const {
     return m_spec.on_navigation(url, m_gestures.carried(url, NavigationGestures::Clock::now()));
 }
 
@@ -547,16 +547,16 @@ gboolean GtkWebViewWindow::on_permission_request(WebKitWebView*, WebKitPermissio
             if (!self->m_spec.on_permission) {
                 return FALSE;
             }
-            const PermissionRequest asked{permission_kind(request), self->url(),
+            const bridge::PermissionRequest asked{permission_kind(request), self->url(),
                                           frame_guard_running(self->m_environment.web_context)};
             switch (self->m_spec.on_permission(asked)) {
-                case PermissionVerdict::allow:
+                case bridge::PermissionVerdict::allow:
                     webkit_permission_request_allow(request);
                     return TRUE;
-                case PermissionVerdict::deny:
+                case bridge::PermissionVerdict::deny:
                     webkit_permission_request_deny(request);
                     return TRUE;
-                case PermissionVerdict::engine_default:
+                case bridge::PermissionVerdict::engine_default:
                     // WebKitGTK has no prompt of its own; the shell asks.
                     ask_for_permission(self->m_window.get(), request, site_of(asked.page_url));
                     return TRUE;
@@ -572,7 +572,7 @@ gboolean GtkWebViewWindow::on_permission_request(WebKitWebView*, WebKitPermissio
 
 gboolean GtkWebViewWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     GtkWebViewWindow* self = self_of(data);
-    const std::optional<PermissionNotice> notice = permission_notice_of(message);
+    const std::optional<bridge::PermissionNotice> notice = permission_notice_of(message);
     if (!notice) {
         return FALSE;
     }
@@ -584,23 +584,23 @@ gboolean GtkWebViewWindow::on_user_message(WebKitWebView*, WebKitUserMessage* me
     return TRUE;
 }
 
-MainLoadFailure GtkWebViewWindow::classify_load_failure(const std::string& failing_uri, const GError* error) {
+bridge::MainLoadFailure GtkWebViewWindow::classify_load_failure(const std::string& failing_uri, const GError* error) {
     if (error != nullptr && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        return MainLoadFailure::cancelled;
+        return bridge::MainLoadFailure::cancelled;
     }
     if (error != nullptr &&
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-        return MainLoadFailure::interrupted_by_policy_change;
+        return bridge::MainLoadFailure::interrupted_by_policy_change;
     }
     // A URL that never got a response (a mail link, a scheme WebKit cannot show, a host that does
     // not answer) meets the guard here; a URL it refuses was dealt with and counts as cancelled.
-    if (m_spec.on_navigation && guard_navigation(failing_uri) == NavigationVerdict::block) {
-        return MainLoadFailure::refused_by_guard;
+    if (m_spec.on_navigation && guard_navigation(failing_uri) == bridge::NavigationVerdict::block) {
+        return bridge::MainLoadFailure::refused_by_guard;
     }
-    return MainLoadFailure::failed;
+    return bridge::MainLoadFailure::failed;
 }
 
-void GtkWebViewWindow::report_load_completed(std::optional<MainLoadFailure> failure) {
+void GtkWebViewWindow::report_load_completed(std::optional<bridge::MainLoadFailure> failure) {
     if (m_load_completed) {
         m_load_completed(failure);
     }
@@ -610,7 +610,7 @@ gboolean GtkWebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
                                     gpointer data) {
     GtkWebViewWindow* self = self_of(data);
     run_at_callback_boundary("web view load-failed signal", [&] {
-        const MainLoadFailure failure = self->classify_load_failure(uri_of(failing_uri), error);
+        const bridge::MainLoadFailure failure = self->classify_load_failure(uri_of(failing_uri), error);
         self->m_load_failed = true;
         self->report_load_completed(failure);
     });
@@ -655,7 +655,7 @@ namespace {
 // A committed document to leave, handed to the event loop: the window may be gone by then.
 struct LeaveCommit {
     std::weak_ptr<GtkWebViewWindow> core;
-    CommitVerdict verdict;
+    bridge::CommitVerdict verdict;
 };
 
 void free_leave_commit(gpointer leave) { delete static_cast<LeaveCommit*>(leave); }
@@ -672,8 +672,8 @@ void GtkWebViewWindow::check_commit() {
     if (WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(history); back != nullptr) {
         back_url = uri_of(webkit_back_forward_list_item_get_uri(back));
     }
-    const CommitVerdict verdict = m_spec.on_commit(committed, back_url);
-    if (verdict == CommitVerdict::keep) {
+    const bridge::CommitVerdict verdict = m_spec.on_commit(committed, back_url);
+    if (verdict == bridge::CommitVerdict::keep) {
         return;
     }
     // Left from the event loop rather than from inside WebKit's own load signal.
@@ -688,7 +688,7 @@ gboolean GtkWebViewWindow::on_leave_commit(gpointer data) {
         return G_SOURCE_REMOVE;
     }
     WebKitWebView* view = self->m_view.get();
-    if (leave->verdict == CommitVerdict::go_back && webkit_web_view_can_go_back(view)) {
+    if (leave->verdict == bridge::CommitVerdict::go_back && webkit_web_view_can_go_back(view)) {
         webkit_web_view_go_back(view);
     } else {
         webkit_web_view_load_uri(view, self->m_environment.first_page_url.c_str());

@@ -37,7 +37,7 @@ public:
         std::vector<context::RgbaImage> icon_frames;
     };
 
-    static Result<std::shared_ptr<GtkWebViewWindow>> create(Environment environment, WindowSpec window_spec);
+    static Result<std::shared_ptr<GtkWebViewWindow>> create(Environment environment, bridge::WindowSpec window_spec);
     ~GtkWebViewWindow();
     GtkWebViewWindow(const GtkWebViewWindow&) = delete;
     GtkWebViewWindow& operator=(const GtkWebViewWindow&) = delete;
@@ -64,9 +64,9 @@ public:
     // hook told of every completed top-level navigation.
     Status set_context_menus_enabled(bool enabled);
     Status set_error_page_enabled(bool enabled);
-    Status set_load_completed_hook(LoadCompletedHook hook);
-    Status set_web_process_terminated_hook(WebProcessTerminatedHook hook);
-    Status set_web_process_responsiveness_hook(WebProcessResponsivenessHook hook);
+    Status set_load_completed_hook(bridge::LoadCompletedHook hook);
+    Status set_web_process_terminated_hook(bridge::WebProcessTerminatedHook hook);
+    Status set_web_process_responsiveness_hook(bridge::WebProcessResponsivenessHook hook);
     // Ends the page's web process; the web-process-terminated hook hears of it.
     Status terminate_web_process();
 
@@ -74,7 +74,7 @@ public:
     void destroy();
 
 private:
-    explicit GtkWebViewWindow(Environment environment, WindowSpec window_spec);
+    explicit GtkWebViewWindow(Environment environment, bridge::WindowSpec window_spec);
     Status build();
     void set_window_icon();
     void connect_signals();
@@ -110,19 +110,19 @@ private:
     bool decide_navigation_action(WebKitPolicyDecision* decision);
     bool decide_response(WebKitPolicyDecision* decision);
     // The navigation hook, with the gesture of the last navigation action to `url`.
-    NavigationVerdict guard_navigation(const std::string& url) const;
+    bridge::NavigationVerdict guard_navigation(const std::string& url) const;
     void report_user_input();
-    MainLoadFailure classify_load_failure(const std::string& failing_uri, const GError* error);
-    void report_load_completed(std::optional<MainLoadFailure> failure);
+    bridge::MainLoadFailure classify_load_failure(const std::string& failing_uri, const GError* error);
+    void report_load_completed(std::optional<bridge::MainLoadFailure> failure);
     // The commit hook's second look at a committed top-level document, and leaving it.
     void check_commit();
     static gboolean on_leave_commit(gpointer leave);
 
-    void notify_listener(WindowEventKind kind, bool* close_prevented);
+    void notify_listener(bridge::WindowEventKind kind, bool* close_prevented);
 
     std::weak_ptr<AppCore> m_app;
     Environment m_environment;
-    WindowSpec m_spec;
+    bridge::WindowSpec m_spec;
     std::string m_label;
 
     // Owners first, connections after them, so connections are released first.
@@ -148,9 +148,9 @@ private:
 
     bool m_context_menus_enabled = true;
     bool m_error_page_enabled = true;
-    LoadCompletedHook m_load_completed;
-    WebProcessTerminatedHook m_web_process_terminated;
-    WebProcessResponsivenessHook m_web_process_responsiveness;
+    bridge::LoadCompletedHook m_load_completed;
+    bridge::WebProcessTerminatedHook m_web_process_terminated;
+    bridge::WebProcessResponsivenessHook m_web_process_responsiveness;
     // The current top-level load has failed (and was reported as such).
     bool m_load_failed = false;
 };

@@ -24,7 +24,7 @@ void RunningApp::exit_when_settled(int code, std::function<bool()> settled) cons
 
 const context::AppContext& RunningApp::context() const { return m_core->context(); }
 
-Result<std::shared_ptr<WindowHandle>> RunningApp::build_window(WindowSpec window_spec) const {
+Result<std::shared_ptr<WindowHandle>> RunningApp::build_window(bridge::WindowSpec window_spec) const {
     assert(is_event_loop_thread());
     Result<std::shared_ptr<detail::GtkWebViewWindow>> core = m_core->build_window(std::move(window_spec));
     if (!core) {
@@ -33,7 +33,7 @@ Result<std::shared_ptr<WindowHandle>> RunningApp::build_window(WindowSpec window
     return std::make_shared<WindowHandle>(std::move(*core));
 }
 
-Status RunningApp::add_tray_icon(TrayIconOptions options) const {
+Status RunningApp::add_tray_icon(bridge::TrayIconOptions options) const {
     assert(is_event_loop_thread());
     return m_core->add_tray_icon(std::move(options));
 }

@@ -34,10 +34,10 @@ public:
     const context::AppContext& context() const;
 
     // Event-loop thread. The window is shown at once unless its settings say otherwise.
-    Result<std::shared_ptr<WindowHandle>> build_window(WindowSpec window_spec) const;
+    Result<std::shared_ptr<WindowHandle>> build_window(bridge::WindowSpec window_spec) const;
 
     // Event-loop thread. The shell keeps the icon until the process ends.
-    Status add_tray_icon(TrayIconOptions options) const;
+    Status add_tray_icon(bridge::TrayIconOptions options) const;
 
 private:
     std::shared_ptr<detail::AppCore> m_core;

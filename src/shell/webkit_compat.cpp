@@ -59,7 +59,7 @@ glib::GObjectPtr<WebKitWebContext> new_persistent_web_context(const std::string&
     return context;
 }
 
-Status apply_hidden_page_activity(WebKitSettings* settings, const HiddenPageActivity& activity) {
+Status apply_hidden_page_activity(WebKitSettings* settings, const bridge::HiddenPageActivity& activity) {
     if (activity.full_rate_timers) {
         // WebKit throttles DOM timers of hidden pages and coalesces nested timers; both off keeps
         // setInterval at its asked rate.

@@ -26,7 +26,7 @@ std::string web_process_termination_reason(WebKitWebProcessTerminationReason rea
 
 // Turns off the engine features that throttle what `activity` asks a hidden page to keep doing.
 // Fails when this WebKit lacks one of them, so a setting never silently does nothing.
-Status apply_hidden_page_activity(WebKitSettings* settings, const HiddenPageActivity& activity);
+Status apply_hidden_page_activity(WebKitSettings* settings, const bridge::HiddenPageActivity& activity);
 
 // Evaluates a script in the page's main frame without waiting for its result; errors of the
 // script are dropped.

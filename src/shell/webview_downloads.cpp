@@ -15,7 +15,7 @@ std::string text_of(const gchar* text) { return text != nullptr ? text : ""; }
 // One download that was allowed to start; owned by the download object (object data), so that
 // it lives exactly as long as the signals that use it.
 struct AllowedDownload {
-    DownloadHooks hooks;
+    bridge::DownloadHooks hooks;
     std::optional<std::string> path;
     bool failed = false;
 };
@@ -77,7 +77,7 @@ bool is_attachment(WebKitURIResponse* response) {
 }  // namespace
 
 WebViewDownloads::WebViewDownloads(WebKitWebContext* context, WebKitWebView* view, NavigationGestures& gestures,
-                                   DownloadHooks hooks)
+                                   bridge::DownloadHooks hooks)
     : m_view(view),
       m_hooks(std::move(hooks)),
       m_gestures(gestures),

@@ -18,7 +18,7 @@ public:
     // `gestures` is the window's, noted from every navigation action it decides, in any frame; it
     // outlives this.
     WebViewDownloads(WebKitWebContext* context, WebKitWebView* view, NavigationGestures& gestures,
-                     DownloadHooks hooks);
+                     bridge::DownloadHooks hooks);
     WebViewDownloads(const WebViewDownloads&) = delete;
     WebViewDownloads& operator=(const WebViewDownloads&) = delete;
 
@@ -30,7 +30,7 @@ private:
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
     WebKitWebView* m_view;
-    DownloadHooks m_hooks;
+    bridge::DownloadHooks m_hooks;
     NavigationGestures& m_gestures;
     glib::SignalConnection m_started;
 };

@@ -70,15 +70,15 @@ Status WindowHandle::set_error_page_enabled(bool enabled) {
     return on_loop(m_window, [enabled](GtkWebViewWindow& w) { return w.set_error_page_enabled(enabled); });
 }
 
-Status WindowHandle::set_load_completed_hook(LoadCompletedHook hook) {
+Status WindowHandle::set_load_completed_hook(bridge::LoadCompletedHook hook) {
     return on_loop(m_window, [hook = std::move(hook)](GtkWebViewWindow& w) { return w.set_load_completed_hook(hook); });
 }
 
-Status WindowHandle::set_web_process_terminated_hook(WebProcessTerminatedHook hook) {
+Status WindowHandle::set_web_process_terminated_hook(bridge::WebProcessTerminatedHook hook) {
     return on_loop(m_window, [hook = std::move(hook)](GtkWebViewWindow& w) { return w.set_web_process_terminated_hook(hook); });
 }
 
-Status WindowHandle::set_web_process_responsiveness_hook(WebProcessResponsivenessHook hook) {
+Status WindowHandle::set_web_process_responsiveness_hook(bridge::WebProcessResponsivenessHook hook) {
     return on_loop(m_window,
                    [hook = std::move(hook)](GtkWebViewWindow& w) { return w.set_web_process_responsiveness_hook(hook); });
 }

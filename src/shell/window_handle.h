@@ -1,6 +1,6 @@
 #pragma once
 // The handle to a top-level window holding one web view, created by RunningApp::build_window: the
-// shell's implementation of app::ShellWindow plus the operations only the shell and the
+// shell's implementation of bridge::ShellWindow plus the operations only the shell and the
 // composition root use. The window itself (GTK widgets, signal handlers) is the shell's private
 // GtkWebViewWindow; the shell owns it for the life of the process and callers hold shared
 // references to this handle.
@@ -24,7 +24,7 @@ namespace detail {
 class GtkWebViewWindow;
 }
 
-class WindowHandle final : public app::ShellWindow {
+class WindowHandle final : public bridge::ShellWindow {
 public:
     explicit WindowHandle(std::shared_ptr<detail::GtkWebViewWindow> window);
     ~WindowHandle() override;
@@ -62,13 +62,13 @@ public:
     Status set_error_page_enabled(bool enabled);
     // `hook` is told of every completed top-level navigation from now on, on the event-loop
     // thread; it replaces the one set before.
-    Status set_load_completed_hook(LoadCompletedHook hook);
+    Status set_load_completed_hook(bridge::LoadCompletedHook hook);
     // `hook` is told, on the event-loop thread, each time the page's web process ends; it
     // replaces the one set before.
-    Status set_web_process_terminated_hook(WebProcessTerminatedHook hook);
+    Status set_web_process_terminated_hook(bridge::WebProcessTerminatedHook hook);
     // `hook` is told, on the event-loop thread, each time the engine's word on whether the page's
     // web process answers changes; it replaces the one set before.
-    Status set_web_process_responsiveness_hook(WebProcessResponsivenessHook hook);
+    Status set_web_process_responsiveness_hook(bridge::WebProcessResponsivenessHook hook);
     // Ends the page's web process, as a crash would; the web-process-terminated hook hears of it.
     Status terminate_web_process();
 

@@ -87,13 +87,13 @@ public:
     // Event-loop thread. The taskbar entry of `window` with the five icons ready; fails with the
     // adapter's text when the window has no native window or an icon cannot be made, leaving
     // nothing behind.
-    virtual Result<std::unique_ptr<Taskbar>> open_taskbar(app::ShellWindow& window) = 0;
+    virtual Result<std::unique_ptr<Taskbar>> open_taskbar(bridge::ShellWindow& window) = 0;
 
     // Event-loop thread. From now on hands every message of `window` to
     // handle_voice_toolbar_message with `toolbar`, and keeps the toolbar until that procedure has
     // released it on WindowDestroyed; then the hook goes too. False when the hook cannot be
     // installed; the toolbar is then released.
-    virtual bool install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) = 0;
+    virtual bool install_voice_toolbar(bridge::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) = 0;
 
     // Event-loop thread. Queues UpdateVoiceControls behind the window's pending messages. A
     // window without a toolbar ignores it; every failure is dropped without output.

@@ -8,7 +8,7 @@
 
 namespace talvane::taskbar {
 
-Status attach_voice_toolbar(TaskbarHost& host, std::shared_ptr<app::AppShell> app, app::ShellWindow& window) {
+Status attach_voice_toolbar(TaskbarHost& host, std::shared_ptr<bridge::AppShell> app, bridge::ShellWindow& window) {
     Result<std::unique_ptr<Taskbar>> taskbar = host.open_taskbar(window);
     if (!taskbar) {
         return make_error(taskbar.error());
@@ -25,7 +25,7 @@ Status attach_voice_toolbar(TaskbarHost& host, std::shared_ptr<app::AppShell> ap
     return Status::success();
 }
 
-void report_taskbar_toolbar(TaskbarHost& host, std::shared_ptr<app::AppShell> app, app::ShellWindow& window) {
+void report_taskbar_toolbar(TaskbarHost& host, std::shared_ptr<bridge::AppShell> app, bridge::ShellWindow& window) {
     if (Status attached = attach_voice_toolbar(host, std::move(app), window); !attached) {
         std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kToolbarUnavailablePrefix.size()),
                      kToolbarUnavailablePrefix.data(), attached.error().c_str());

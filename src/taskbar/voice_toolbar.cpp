@@ -19,7 +19,7 @@ constexpr std::string_view kVoiceActionScriptHead = "window.dispatchEvent(new Cu
 constexpr std::string_view kVoiceActionScriptTail = "'}))";
 }  // namespace
 
-VoiceToolbar::VoiceToolbar(std::shared_ptr<app::AppShell> app, std::unique_ptr<Taskbar> taskbar)
+VoiceToolbar::VoiceToolbar(std::shared_ptr<bridge::AppShell> app, std::unique_ptr<Taskbar> taskbar)
     : m_app(std::move(app)), m_taskbar(std::move(taskbar)) {}
 
 Status VoiceToolbar::update_voice_buttons() {
@@ -59,7 +59,7 @@ MessageDisposition VoiceToolbar::handle(const ToolbarMessage& message) {
 }
 
 void VoiceToolbar::on_click(std::string_view action) {
-    std::shared_ptr<app::ShellWindow> window = m_app->get_webview_window(app::kMainWindowLabel);
+    std::shared_ptr<bridge::ShellWindow> window = m_app->get_webview_window(kMainWindowLabel);
     if (!window) {
         return;
     }

@@ -18,7 +18,7 @@ namespace talvane::taskbar {
 class VoiceToolbar {
 public:
     // `app` is the toolbar's own reference to the application, used to find `main` on a click.
-    VoiceToolbar(std::shared_ptr<app::AppShell> app, std::unique_ptr<Taskbar> taskbar);
+    VoiceToolbar(std::shared_ptr<bridge::AppShell> app, std::unique_ptr<Taskbar> taskbar);
     VoiceToolbar(const VoiceToolbar&) = delete;
     VoiceToolbar& operator=(const VoiceToolbar&) = delete;
 
@@ -37,7 +37,7 @@ private:
     MessageDisposition handle(const ToolbarMessage& message);
     void on_click(std::string_view action);
 
-    std::shared_ptr<app::AppShell> m_app;
+    std::shared_ptr<bridge::AppShell> m_app;
     std::unique_ptr<Taskbar> m_taskbar;
     bool m_buttons_added = false;
 };

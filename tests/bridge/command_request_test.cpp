@@ -223,15 +223,15 @@ struct RouteCase {
 
 TEST(CommandRequest, routes_window_commands_to_the_window_and_the_rest_to_the_dispatcher) {
     const std::vector<RouteCase> cases = {
-        {"plugin:window|minimize", CallRoute::window_plugin, WindowCommand::minimize},
-        {"plugin:window|toggle_maximize", CallRoute::window_plugin, WindowCommand::toggle_maximize},
-        {"plugin:window|close", CallRoute::window_plugin, WindowCommand::close},
-        {"plugin:window|start_dragging", CallRoute::window_plugin, WindowCommand::start_dragging},
-        {"plugin:window|is_maximized", CallRoute::window_plugin, WindowCommand::is_maximized},
-        {"plugin:window|maximize", CallRoute::window_plugin, std::nullopt},
-        {"plugin:window|Minimize", CallRoute::window_plugin, std::nullopt},
-        {"plugin:__talvane|fetch_channel", CallRoute::other_plugin, std::nullopt},
-        {"plugin:notification|notify", CallRoute::other_plugin, std::nullopt},
+        {"plugin:window|minimize", CallRoute::window_command, WindowCommand::minimize},
+        {"plugin:window|toggle_maximize", CallRoute::window_command, WindowCommand::toggle_maximize},
+        {"plugin:window|close", CallRoute::window_command, WindowCommand::close},
+        {"plugin:window|start_dragging", CallRoute::window_command, WindowCommand::start_dragging},
+        {"plugin:window|is_maximized", CallRoute::window_command, WindowCommand::is_maximized},
+        {"plugin:window|maximize", CallRoute::window_command, std::nullopt},
+        {"plugin:window|Minimize", CallRoute::window_command, std::nullopt},
+        {"plugin:__talvane|fetch_channel", CallRoute::unknown_shell_command, std::nullopt},
+        {"plugin:notification|notify", CallRoute::unknown_shell_command, std::nullopt},
         {"capture_heartbeat", CallRoute::dispatcher, std::nullopt},
         {"window|minimize", CallRoute::dispatcher, std::nullopt},
     };

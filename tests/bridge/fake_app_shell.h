@@ -11,7 +11,7 @@
 
 #include "bridge/app_shell.h"
 
-namespace talvane::app::testing {
+namespace talvane::bridge::testing {
 
 using Log = std::vector<std::string>;
 
@@ -65,8 +65,8 @@ public:
     std::set<std::string> failing;  // step names that answer "<step> failed"
     std::map<std::string, std::shared_ptr<FakeWindow>> windows;
     std::vector<int> exit_codes;
-    std::optional<shell::TrayIconOptions> tray;
-    std::optional<shell::WindowSpec> window_spec;
+    std::optional<TrayIconOptions> tray;
+    std::optional<WindowSpec> window_spec;
 
     std::shared_ptr<FakeWindow> add_window(const std::string& label) {
         auto window = std::make_shared<FakeWindow>(label, log);
@@ -85,33 +85,33 @@ public:
     const context::AppContext& context() const override { return m_context; }
     context::AppContext& mutable_context() { return m_context; }
 
-    Result<shell::MenuItem> create_menu_item(std::string id, std::string text, bool enabled,
+    Result<MenuItem> create_menu_item(std::string id, std::string text, bool enabled,
                                              std::optional<std::string> accelerator) override {
         log->push_back("create_menu_item " + id);
         if (failing.count("create_menu_item " + id)) return make_error("create_menu_item " + id + " failed");
-        return shell::MenuItem{id, text, enabled, accelerator, false};
+        return MenuItem{id, text, enabled, accelerator, false};
     }
-    Result<shell::MenuItem> create_separator() override {
+    Result<MenuItem> create_separator() override {
         log->push_back("create_separator");
         if (failing.count("create_separator")) return make_error("create_separator failed");
-        shell::MenuItem separator;
+        MenuItem separator;
         separator.separator = true;
         return separator;
     }
-    Result<shell::Menu> create_menu(std::vector<shell::MenuItem> items) override {
+    Result<Menu> create_menu(std::vector<MenuItem> items) override {
         std::string entry = "create_menu";
         for (const auto& item : items) entry += " " + (item.separator ? std::string("-") : item.id);
         log->push_back(entry);
         if (failing.count("create_menu")) return make_error("create_menu failed");
-        return shell::Menu{std::move(items)};
+        return Menu{std::move(items)};
     }
-    Status build_tray_icon(shell::TrayIconOptions options) override {
+    Status build_tray_icon(TrayIconOptions options) override {
         log->push_back("build_tray_icon");
         if (failing.count("build_tray_icon")) return make_error("build_tray_icon failed");
         tray = std::move(options);
         return Status::success();
     }
-    Result<std::shared_ptr<ShellWindow>> build_window(shell::WindowSpec requested) override {
+    Result<std::shared_ptr<ShellWindow>> build_window(WindowSpec requested) override {
         log->push_back("build_window " + requested.settings.label);
         if (failing.count("build_window")) return make_error("build_window failed");
         auto window = add_window(requested.settings.label);
@@ -140,4 +140,4 @@ private:
     context::AppContext m_context;
 };
 
-}  // namespace talvane::app::testing
+}  // namespace talvane::bridge::testing

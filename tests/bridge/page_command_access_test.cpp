@@ -18,14 +18,14 @@ namespace {
 
 std::set<std::string> table_names() { return {kPageCommandNames.begin(), kPageCommandNames.end()}; }
 
-bool is_window_command(const std::string& key) { return key.starts_with("plugin:"); }
+bool is_shell_command(const std::string& key) { return key.starts_with("plugin:"); }
 
 TEST(PageCommandAccess, the_access_tables_allow_exactly_the_commands_of_the_command_table) {
     auto built = context::build_app_context(context::AssetTable{});
     ASSERT_TRUE(built.ok());
     std::set<std::string> allowed;
     for (const auto& [key, contexts] : built->authority.resolved.allowed) {
-        if (!is_window_command(key)) allowed.insert(key);
+        if (!is_shell_command(key)) allowed.insert(key);
     }
     EXPECT_EQ(allowed, table_names());
 }

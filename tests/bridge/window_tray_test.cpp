@@ -9,7 +9,7 @@
 #include "bridge/window_tray.h"
 #include "fake_app_shell.h"
 
-namespace talvane::app {
+namespace talvane::bridge {
 namespace {
 
 using testing::FakeAppShell;
@@ -65,9 +65,9 @@ TEST(HandleTrayMenuEvent, maps_each_item_identifier_to_its_action) {
 }
 
 TEST(HandleTrayIconEvent, brings_main_back_only_on_a_left_button_release) {
-    using Kind = shell::TrayIconEvent::Kind;
-    using shell::ButtonState;
-    using shell::MouseButton;
+    using Kind = TrayIconEvent::Kind;
+    using bridge::ButtonState;
+    using bridge::MouseButton;
     struct Case {
         Kind kind;
         MouseButton button;
@@ -91,7 +91,7 @@ TEST(HandleTrayIconEvent, brings_main_back_only_on_a_left_button_release) {
         SCOPED_TRACE("case " + std::to_string(index++));
         auto shell = make_shell();
         shell->add_window("main");
-        shell::TrayIconEvent event;
+        TrayIconEvent event;
         event.kind = c.kind;
         event.button = c.button;
         event.state = c.state;
@@ -148,4 +148,4 @@ TEST(HideOnClose, stops_captures_refuses_the_close_tells_main_and_hides_the_clos
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::bridge

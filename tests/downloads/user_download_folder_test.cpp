@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(UserDownloadFolderTest, makes_new_empty_files_and_leaves_existing_files_links_and_folders_alone) {
-    UserDownloadFolder folder(m_root + "/Downloads");
+    linux_os::UserDownloadFolder folder(m_root + "/Downloads");
     ASSERT_EQ(folder.create_new_file("thesis.odt"), DownloadFolder::Created::created);  // folder made too
     EXPECT_EQ(read(folder.path_of("thesis.odt")), "");
     std::ofstream(folder.path_of("thesis.odt")) << "the user's work";
@@ -59,7 +59,7 @@ TEST_F(UserDownloadFolderTest, makes_new_empty_files_and_leaves_existing_files_l
 }
 
 TEST_F(UserDownloadFolderTest, fails_where_the_folder_cannot_be_made) {
-    UserDownloadFolder folder(m_root + "/missing/parent/Downloads");
+    linux_os::UserDownloadFolder folder(m_root + "/missing/parent/Downloads");
     EXPECT_EQ(folder.create_new_file("x.bin"), DownloadFolder::Created::failed);
 }
 

@@ -13,8 +13,8 @@
 namespace talvane::app {
 namespace {
 
-using testing::FakeAppShell;
-using testing::Log;
+using bridge::testing::FakeAppShell;
+using bridge::testing::Log;
 
 context::AppContext built_in_context() {
     Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
@@ -36,7 +36,7 @@ public:
 
     FakeAppShell* operator->() const { return m_shell.get(); }
     FakeAppShell& operator*() const { return *m_shell; }
-    operator std::shared_ptr<AppShell>() const { return m_shell; }
+    operator std::shared_ptr<bridge::AppShell>() const { return m_shell; }
 
 private:
     std::shared_ptr<FakeAppShell> m_shell;
@@ -117,7 +117,7 @@ TEST(SetupApplication, builds_the_tray_icon_from_the_configuration) {
     auto shell = make_shell();
     ASSERT_TRUE(setup_application(shell).ok());
     ASSERT_TRUE(shell->tray.has_value());
-    const shell::TrayIconOptions& tray = *shell->tray;
+    const bridge::TrayIconOptions& tray = *shell->tray;
     EXPECT_EQ(tray.id, "Talvane");
     EXPECT_EQ(tray.tooltip, "Talvane");
     EXPECT_FALSE(tray.menu_on_left_click);
@@ -144,7 +144,7 @@ TEST(SetupApplication, routes_the_tray_events_to_the_tray_handlers) {
     ASSERT_TRUE(setup_application(shell).ok());
     shell->log->clear();
 
-    shell->tray->on_icon_event(shell::TrayIconEvent{});  // a left-button release
+    shell->tray->on_icon_event(bridge::TrayIconEvent{});  // a left-button release
     shell->tray->on_menu_event("quit");
     EXPECT_EQ(*shell->log, (Log{"main.unminimize", "main.show", "main.set_focus", "stop_update_operations",
                                 "main.hide", "stop_all_capture_sessions", "exit 0"}));
@@ -154,17 +154,17 @@ TEST(SetupApplication, builds_main_from_the_first_window_entry_with_scripts_hook
     auto shell = make_shell();
     ASSERT_TRUE(setup_application(shell).ok());
     ASSERT_TRUE(shell->window_spec.has_value());
-    const shell::WindowSpec& window_spec = *shell->window_spec;
+    const bridge::WindowSpec& window_spec = *shell->window_spec;
     EXPECT_EQ(window_spec.settings.label, "main");
     EXPECT_EQ(window_spec.settings.url, shell->context().settings.windows.front().url);
     EXPECT_EQ(window_spec.settings.width, 1280);
     EXPECT_EQ(window_spec.settings.height, 850);
 
     ASSERT_EQ(window_spec.init_scripts.size(), 2u);
-    EXPECT_EQ(window_spec.init_scripts[0].source, format_desktop_flags_script("0.1.11", "linux"));
-    EXPECT_EQ(window_spec.init_scripts[1].source, std::string(WINDOW_CONTROLS_SCRIPT));
-    for (const shell::InitScript& script : window_spec.init_scripts) {
-        EXPECT_EQ(script.frames, shell::ScriptFrames::top_frame_only);
+    EXPECT_EQ(window_spec.init_scripts[0].source, policy::format_desktop_flags_script("0.1.11", "linux"));
+    EXPECT_EQ(window_spec.init_scripts[1].source, std::string(policy::WINDOW_CONTROLS_SCRIPT));
+    for (const bridge::InitScript& script : window_spec.init_scripts) {
+        EXPECT_EQ(script.frames, bridge::ScriptFrames::top_frame_only);
     }
 
     EXPECT_TRUE(window_spec.on_navigation);
@@ -179,7 +179,7 @@ TEST(SetupApplication, gives_main_one_download_for_each_press_of_the_users) {
     auto shell = make_shell();
     ASSERT_TRUE(setup_application(shell).ok());
     ASSERT_TRUE(shell->window_spec.has_value());
-    const shell::WindowSpec& window_spec = *shell->window_spec;
+    const bridge::WindowSpec& window_spec = *shell->window_spec;
     ASSERT_TRUE(window_spec.on_user_input);
     ASSERT_TRUE(window_spec.downloads.may_start);
     const std::string file = "https://" + std::string(context::kSiteAHost) + "/files/a.odt";
@@ -201,7 +201,7 @@ TEST(MainWebViewSwitches, are_the_two_background_switches_and_keep_a_hidden_page
 }
 
 TEST(DesktopFlagsScript, is_formatted_with_the_version_and_the_platform) {
-    const std::string script = format_desktop_flags_script("0.1.11", "linux");
+    const std::string script = policy::format_desktop_flags_script("0.1.11", "linux");
     EXPECT_NE(script.find("0.1.11"), std::string::npos);
     EXPECT_NE(script.find("linux"), std::string::npos);
     EXPECT_EQ(script.find("{version}"), std::string::npos);

@@ -15,8 +15,8 @@
 namespace talvane::notifications {
 namespace {
 
-using app::testing::FakeAppShell;
-using app::testing::Log;
+using bridge::testing::FakeAppShell;
+using bridge::testing::Log;
 using test_support::site_a;
 using testing::FakeToastFacility;
 

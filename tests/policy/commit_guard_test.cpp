@@ -13,7 +13,7 @@
 #include "context/sites.h"
 #include "fake_policy_host.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 using testing::FakePolicyHost;
@@ -71,4 +71,4 @@ TEST(GuardCommit, keeps_trusted_pages_and_leaves_everything_else_with_captures_s
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -12,7 +12,7 @@
 
 #include "fake_policy_host.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 using testing::FakePolicyHost;
@@ -166,4 +166,4 @@ TEST(ApplyInputPrivacySteps, a_launcher_url_that_does_not_parse_leaves_no_recove
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -13,7 +13,7 @@
 #include "context/sites.h"
 #include "fake_policy_host.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 using test_support::PrintTo;
@@ -155,4 +155,4 @@ TEST(BrowserOpenError, is_one_fixed_sentence_whatever_the_failure) {
 TEST(MaxExternalLinkBytes, is_2048) { EXPECT_EQ(MAX_EXTERNAL_LINK_BYTES, 2048u); }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

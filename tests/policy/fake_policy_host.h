@@ -10,7 +10,7 @@
 #include "bridge/default_handler.h"
 #include "policy/policy_host.h"
 
-namespace talvane::app::testing {
+namespace talvane::policy::testing {
 
 using PolicyLog = std::vector<std::string>;
 
@@ -32,7 +32,7 @@ private:
     std::shared_ptr<PolicyLog> m_log;
 };
 
-class FakeDefaultHandler final : public DefaultHandler {
+class FakeDefaultHandler final : public bridge::DefaultHandler {
 public:
     explicit FakeDefaultHandler(std::shared_ptr<PolicyLog> log) : m_log(std::move(log)) {}
 
@@ -48,4 +48,4 @@ private:
     std::shared_ptr<PolicyLog> m_log;
 };
 
-}  // namespace talvane::app::testing
+}  // namespace talvane::policy::testing

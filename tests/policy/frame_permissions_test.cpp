@@ -8,7 +8,7 @@
 
 #include "context/sites.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 const std::string kSiteA(context::kSiteAHost);
@@ -58,4 +58,4 @@ INSTANTIATE_TEST_SUITE_P(Origins, EmbeddedFrame, ::testing::ValuesIn(origin_case
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

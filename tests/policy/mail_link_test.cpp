@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 struct HandedCase {
@@ -50,4 +50,4 @@ TEST(HandedOverLink, keeps_only_the_addresses_and_the_five_mail_fields_with_thei
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

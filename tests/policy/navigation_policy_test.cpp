@@ -10,7 +10,7 @@
 #include "context/sites.h"
 #include "fake_policy_host.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 using test_support::PrintTo;
@@ -252,4 +252,4 @@ TEST(UserActivationRule, a_click_the_browser_failed_on_is_spent) {
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -14,7 +14,7 @@
 #include "fake_policy_host.h"
 #include "../support/case_printing.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,4 +116,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HangCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -12,7 +12,7 @@
 
 #include "fake_policy_host.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 using namespace std::chrono_literals;
@@ -91,4 +91,4 @@ TEST(PageProcessRecovery, a_navigation_that_cannot_be_asked_for_is_one_more_line
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -8,7 +8,7 @@
 #include "context/local_origin.h"
 #include "context/sites.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 TEST(DesktopFlagsScript, is_one_line_naming_the_version_the_platform_and_five_features) {
@@ -64,4 +64,4 @@ TEST(WindowControlsScript, drives_the_window_through_the_shells_page_interface) 
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -9,7 +9,7 @@
 #include "../support/case_printing.h"
 #include "context/sites.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
 using test_support::PrintTo;
@@ -101,4 +101,4 @@ TEST(AutoplayForNavigation, is_granted_for_an_official_page_and_refused_elsewher
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

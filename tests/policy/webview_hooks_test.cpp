@@ -10,13 +10,13 @@
 #include "context/sites.h"
 #include "../bridge/fake_app_shell.h"
 
-namespace talvane::app {
+namespace talvane::policy {
 namespace {
 
-using testing::FakeAppShell;
-using testing::Log;
+using bridge::testing::FakeAppShell;
+using bridge::testing::Log;
 
-struct RecordingHandler final : DefaultHandler {
+struct RecordingHandler final : bridge::DefaultHandler {
     std::vector<std::string> opened;
     Status open_uri(std::string uri) override {
         opened.push_back(std::move(uri));
@@ -29,21 +29,21 @@ std::string official_page() { return "https://" + std::string(context::kSiteAHos
 TEST(GuardNavigationHook, lets_an_official_page_through_and_stops_the_capture_sessions) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
     const MainWebViewPolicy policy = main_webview_policy(shell);
-    EXPECT_EQ(guard_navigation(policy, official_page(), true), shell::NavigationVerdict::allow);
+    EXPECT_EQ(guard_navigation(policy, official_page(), true), bridge::NavigationVerdict::allow);
     EXPECT_EQ(*shell->log, (Log{"stop_all_capture_sessions"}));
 }
 
 TEST(GuardNavigationHook, blocks_a_url_that_does_not_parse) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
     const MainWebViewPolicy policy = main_webview_policy(shell);
-    EXPECT_EQ(guard_navigation(policy, "", true), shell::NavigationVerdict::block);
-    EXPECT_EQ(guard_navigation(policy, "no scheme here", true), shell::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(policy, "", true), bridge::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(policy, "no scheme here", true), bridge::NavigationVerdict::block);
     EXPECT_TRUE(shell->log->empty());
 }
 
 TEST(GuardNavigationHook, blocks_a_file_url) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
-    EXPECT_EQ(guard_navigation(main_webview_policy(shell), "file:///etc/passwd", true), shell::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(main_webview_policy(shell), "file:///etc/passwd", true), bridge::NavigationVerdict::block);
     EXPECT_TRUE(shell->log->empty());
 }
 
@@ -52,14 +52,14 @@ TEST(NewWindowHook, is_always_refused) {
     const MainWebViewPolicy policy = main_webview_policy(shell);
     for (const std::string& url : {official_page(), std::string("talvane://localhost/index.html"),
                                   std::string("file:///tmp/x"), std::string("not a url")}) {
-        EXPECT_EQ(handle_new_window(policy, url, true), shell::NewWindowVerdict::deny) << url;
+        EXPECT_EQ(handle_new_window(policy, url, true), bridge::NewWindowVerdict::deny) << url;
     }
 }
 
 TEST(NewWindowHook, loads_an_official_page_in_main) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
     shell->add_window("main");
-    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page(), true), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page(), true), bridge::NewWindowVerdict::deny);
     EXPECT_EQ(*shell->log, (Log{"main.navigate " + official_page()}));
 }
 
@@ -89,7 +89,7 @@ TEST(NewWindowHook, uses_the_applications_default_handler_for_an_external_link) 
     shell->default_link_handler = handler;
     const MainWebViewPolicy policy = main_webview_policy(shell);
     note_user_input(policy);
-    EXPECT_EQ(handle_new_window(policy, "https://example.com/x", true), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handle_new_window(policy, "https://example.com/x", true), bridge::NewWindowVerdict::deny);
     EXPECT_EQ(handler->opened, (std::vector<std::string>{"https://example.com/x"}));
 }
 
@@ -103,25 +103,25 @@ TEST(UserActivationHooks, one_click_is_good_for_one_download_or_one_link_not_bot
     EXPECT_FALSE(may_download(policy, false)) << "a download without the engine's gesture";
     EXPECT_TRUE(may_download(policy, true)) << "the click's download";
     EXPECT_FALSE(may_download(policy, true)) << "a second download of the same click";
-    EXPECT_EQ(guard_navigation(policy, "https://example.com/after-the-download", true), shell::NavigationVerdict::block);
+    EXPECT_EQ(guard_navigation(policy, "https://example.com/after-the-download", true), bridge::NavigationVerdict::block);
     EXPECT_TRUE(handler->opened.empty());
     note_user_input(policy);
-    EXPECT_EQ(handle_new_window(policy, "https://example.com/x", true), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handle_new_window(policy, "https://example.com/x", true), bridge::NewWindowVerdict::deny);
     EXPECT_FALSE(may_download(policy, true)) << "a download of the click that opened a link";
     EXPECT_EQ(handler->opened, (std::vector<std::string>{"https://example.com/x"}));
 }
 
 TEST(NewWindowHook, without_main_does_nothing) {
     auto shell = std::make_shared<FakeAppShell>(context::AppContext{});
-    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page(), true), shell::NewWindowVerdict::deny);
+    EXPECT_EQ(handle_new_window(main_webview_policy(shell), official_page(), true), bridge::NewWindowVerdict::deny);
     EXPECT_TRUE(shell->log->empty());
 }
 
-shell::PermissionNotice asked_notice(const std::string& kind, std::uint64_t id) {
-    return {shell::PermissionNotice::Phase::asked, kind, id};
+bridge::PermissionNotice asked_notice(const std::string& kind, std::uint64_t id) {
+    return {bridge::PermissionNotice::Phase::asked, kind, id};
 }
 
-shell::PermissionNotice settled_notice(std::uint64_t id) { return {shell::PermissionNotice::Phase::settled, {}, id}; }
+bridge::PermissionNotice settled_notice(std::uint64_t id) { return {bridge::PermissionNotice::Phase::settled, {}, id}; }
 
 // What an official document announces before each of its ways to ask.
 const std::vector<std::string> kAnnouncedKinds{"user_media", "device_info", "clipboard_read", "notifications"};
@@ -135,31 +135,31 @@ AskedRequests everything_announced() {
     return asked;
 }
 
-shell::PermissionVerdict answer(shell::PermissionKind kind, AskedRequests& asked, const std::string& page = official_page()) {
-    return answer_permission_request(shell::PermissionRequest{kind, page, true}, asked);
+bridge::PermissionVerdict answer(bridge::PermissionKind kind, AskedRequests& asked, const std::string& page = official_page()) {
+    return answer_permission_request(bridge::PermissionRequest{kind, page, true}, asked);
 }
 
 TEST(PermissionHook, maps_the_policys_answers_onto_the_shells_verdicts_for_an_announced_request) {
     struct Case {
-        shell::PermissionKind kind;
+        bridge::PermissionKind kind;
         std::string page;
-        shell::PermissionVerdict verdict;
+        bridge::PermissionVerdict verdict;
     };
     const std::string launcher = "talvane://localhost/index.html";
     for (const Case& c : std::vector<Case>{
-             {shell::PermissionKind::microphone, official_page(), shell::PermissionVerdict::allow},
-             {shell::PermissionKind::camera, official_page(), shell::PermissionVerdict::engine_default},
-             {shell::PermissionKind::microphone_and_camera, official_page(), shell::PermissionVerdict::engine_default},
-             {shell::PermissionKind::display_capture, official_page(), shell::PermissionVerdict::deny},
-             {shell::PermissionKind::notifications, official_page(), shell::PermissionVerdict::engine_default},
-             {shell::PermissionKind::geolocation, official_page(), shell::PermissionVerdict::deny},
-             {shell::PermissionKind::clipboard_read, official_page(), shell::PermissionVerdict::engine_default},
-             {shell::PermissionKind::pointer_lock, official_page(), shell::PermissionVerdict::deny},
-             {shell::PermissionKind::device_info, official_page(), shell::PermissionVerdict::allow},
-             {shell::PermissionKind::media_key_system, official_page(), shell::PermissionVerdict::deny},
-             {shell::PermissionKind::other, official_page(), shell::PermissionVerdict::deny},
-             {shell::PermissionKind::microphone, launcher, shell::PermissionVerdict::deny},
-             {shell::PermissionKind::microphone, "", shell::PermissionVerdict::deny},
+             {bridge::PermissionKind::microphone, official_page(), bridge::PermissionVerdict::allow},
+             {bridge::PermissionKind::camera, official_page(), bridge::PermissionVerdict::engine_default},
+             {bridge::PermissionKind::microphone_and_camera, official_page(), bridge::PermissionVerdict::engine_default},
+             {bridge::PermissionKind::display_capture, official_page(), bridge::PermissionVerdict::deny},
+             {bridge::PermissionKind::notifications, official_page(), bridge::PermissionVerdict::engine_default},
+             {bridge::PermissionKind::geolocation, official_page(), bridge::PermissionVerdict::deny},
+             {bridge::PermissionKind::clipboard_read, official_page(), bridge::PermissionVerdict::engine_default},
+             {bridge::PermissionKind::pointer_lock, official_page(), bridge::PermissionVerdict::deny},
+             {bridge::PermissionKind::device_info, official_page(), bridge::PermissionVerdict::allow},
+             {bridge::PermissionKind::media_key_system, official_page(), bridge::PermissionVerdict::deny},
+             {bridge::PermissionKind::other, official_page(), bridge::PermissionVerdict::deny},
+             {bridge::PermissionKind::microphone, launcher, bridge::PermissionVerdict::deny},
+             {bridge::PermissionKind::microphone, "", bridge::PermissionVerdict::deny},
          }) {
         AskedRequests asked = everything_announced();
         EXPECT_EQ(answer(c.kind, asked, c.page), c.verdict) << static_cast<int>(c.kind) << " on " << c.page;
@@ -169,43 +169,43 @@ TEST(PermissionHook, maps_the_policys_answers_onto_the_shells_verdicts_for_an_an
 TEST(PermissionHook, refuses_without_a_prompt_every_request_that_no_official_document_announced) {
     // Another frame's request, made with borrowed built-ins, reaches the hook like the page's own.
     AskedRequests asked;
-    for (const shell::PermissionKind kind :
-         {shell::PermissionKind::microphone, shell::PermissionKind::camera, shell::PermissionKind::microphone_and_camera,
-          shell::PermissionKind::notifications, shell::PermissionKind::clipboard_read,
-          shell::PermissionKind::device_info}) {
-        EXPECT_EQ(answer(kind, asked), shell::PermissionVerdict::deny) << static_cast<int>(kind);
+    for (const bridge::PermissionKind kind :
+         {bridge::PermissionKind::microphone, bridge::PermissionKind::camera, bridge::PermissionKind::microphone_and_camera,
+          bridge::PermissionKind::notifications, bridge::PermissionKind::clipboard_read,
+          bridge::PermissionKind::device_info}) {
+        EXPECT_EQ(answer(kind, asked), bridge::PermissionVerdict::deny) << static_cast<int>(kind);
     }
 }
 
 TEST(PermissionHook, an_announcement_answers_the_next_request_of_its_kind_and_no_other) {
     AskedRequests asked;
     note_permission_notice(asked_notice("user_media", 1), asked);
-    EXPECT_EQ(answer(shell::PermissionKind::clipboard_read, asked), shell::PermissionVerdict::deny);
-    EXPECT_EQ(answer(shell::PermissionKind::notifications, asked), shell::PermissionVerdict::deny);
-    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::allow);
-    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::deny);
+    EXPECT_EQ(answer(bridge::PermissionKind::clipboard_read, asked), bridge::PermissionVerdict::deny);
+    EXPECT_EQ(answer(bridge::PermissionKind::notifications, asked), bridge::PermissionVerdict::deny);
+    EXPECT_EQ(answer(bridge::PermissionKind::microphone, asked), bridge::PermissionVerdict::allow);
+    EXPECT_EQ(answer(bridge::PermissionKind::microphone, asked), bridge::PermissionVerdict::deny);
 
     // Two announcements, two requests, in any order of their kinds.
     note_permission_notice(asked_notice("clipboard_read", 2), asked);
     note_permission_notice(asked_notice("user_media", 3), asked);
-    EXPECT_EQ(answer(shell::PermissionKind::camera, asked), shell::PermissionVerdict::engine_default);
-    EXPECT_EQ(answer(shell::PermissionKind::clipboard_read, asked), shell::PermissionVerdict::engine_default);
-    EXPECT_EQ(answer(shell::PermissionKind::clipboard_read, asked), shell::PermissionVerdict::deny);
+    EXPECT_EQ(answer(bridge::PermissionKind::camera, asked), bridge::PermissionVerdict::engine_default);
+    EXPECT_EQ(answer(bridge::PermissionKind::clipboard_read, asked), bridge::PermissionVerdict::engine_default);
+    EXPECT_EQ(answer(bridge::PermissionKind::clipboard_read, asked), bridge::PermissionVerdict::deny);
 }
 
 TEST(PermissionHook, an_announcement_that_a_refused_request_took_is_spent) {
     // The launcher cannot lend its announcement to a request made once the window is official.
     AskedRequests asked;
     note_permission_notice(asked_notice("user_media", 1), asked);
-    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked, "talvane://localhost/index.html"),
-              shell::PermissionVerdict::deny);
-    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::deny);
+    EXPECT_EQ(answer(bridge::PermissionKind::microphone, asked, "talvane://localhost/index.html"),
+              bridge::PermissionVerdict::deny);
+    EXPECT_EQ(answer(bridge::PermissionKind::microphone, asked), bridge::PermissionVerdict::deny);
 }
 
 TEST(PermissionHook, a_settled_forgotten_or_unknown_announcement_answers_nothing) {
     struct Case {
         std::string name;
-        std::vector<shell::PermissionNotice> notices;
+        std::vector<bridge::PermissionNotice> notices;
         bool forget = false;
     };
     for (const Case& c : std::vector<Case>{
@@ -216,13 +216,13 @@ TEST(PermissionHook, a_settled_forgotten_or_unknown_announcement_answers_nothing
              {"an empty kind", {asked_notice("", 7)}},
          }) {
         AskedRequests asked;
-        for (const shell::PermissionNotice& notice : c.notices) {
+        for (const bridge::PermissionNotice& notice : c.notices) {
             note_permission_notice(notice, asked);
         }
         if (c.forget) {
             asked.forget_all();
         }
-        EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::deny) << c.name;
+        EXPECT_EQ(answer(bridge::PermissionKind::microphone, asked), bridge::PermissionVerdict::deny) << c.name;
     }
 }
 
@@ -232,24 +232,24 @@ TEST(PermissionHook, keeps_only_the_latest_announcements_that_nothing_took) {
     for (std::uint64_t id = 2; id <= AskedRequests::kMostPending + 1; ++id) {
         note_permission_notice(asked_notice("user_media", id), asked);
     }
-    EXPECT_EQ(answer(shell::PermissionKind::clipboard_read, asked), shell::PermissionVerdict::deny);
+    EXPECT_EQ(answer(bridge::PermissionKind::clipboard_read, asked), bridge::PermissionVerdict::deny);
     for (std::size_t taken = 0; taken < AskedRequests::kMostPending; ++taken) {
-        EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::allow) << taken;
+        EXPECT_EQ(answer(bridge::PermissionKind::microphone, asked), bridge::PermissionVerdict::allow) << taken;
     }
-    EXPECT_EQ(answer(shell::PermissionKind::microphone, asked), shell::PermissionVerdict::deny);
+    EXPECT_EQ(answer(bridge::PermissionKind::microphone, asked), bridge::PermissionVerdict::deny);
 }
 
 TEST(PermissionHook, refuses_everything_while_embedded_frames_are_not_guarded) {
     // The request may be an embedded frame's, which the top-level page would otherwise answer for.
-    for (const shell::PermissionKind kind :
-         {shell::PermissionKind::microphone, shell::PermissionKind::camera, shell::PermissionKind::notifications,
-          shell::PermissionKind::clipboard_read, shell::PermissionKind::device_info}) {
+    for (const bridge::PermissionKind kind :
+         {bridge::PermissionKind::microphone, bridge::PermissionKind::camera, bridge::PermissionKind::notifications,
+          bridge::PermissionKind::clipboard_read, bridge::PermissionKind::device_info}) {
         AskedRequests asked = everything_announced();
-        EXPECT_EQ(answer_permission_request(shell::PermissionRequest{kind, official_page(), false}, asked),
-                  shell::PermissionVerdict::deny)
+        EXPECT_EQ(answer_permission_request(bridge::PermissionRequest{kind, official_page(), false}, asked),
+                  bridge::PermissionVerdict::deny)
             << static_cast<int>(kind);
     }
 }
 
 }  // namespace
-}  // namespace talvane::app
+}  // namespace talvane::policy

@@ -146,7 +146,7 @@ struct Windows {
 };
 
 Result<std::shared_ptr<WindowHandle>> open_window(RunningApp& app, const std::string& label) {
-    WindowSpec window_spec;
+    bridge::WindowSpec window_spec;
     window_spec.settings = app.context().settings.windows.front();
     window_spec.settings.label = label;
     window_spec.settings.url = "about:blank";
@@ -172,12 +172,12 @@ void run_shell(bool with_other_window, const std::function<void(RunningApp&, Win
         std::string("net.embersole.mevoke.tests.commands.") + testing::UnitTest::GetInstance()->current_test_info()->name();
 
     AppBuilder builder;
-    builder.invoke_handler([](const CommandServices& services) -> CommandHandler {
+    builder.invoke_handler([](const bridge::CommandServices& services) -> bridge::CommandHandler {
         auto dispatcher = std::make_shared<PageCommandDispatcher>(test_bodies(), services.runtime);
         return [dispatcher](PageCall& call) { return dispatcher->dispatch_page_command(std::move(call)); };
     });
-    builder.on_window_event([](WindowHandle& window, WindowEvent& event) {
-        if (event.kind() == WindowEventKind::close_requested) {
+    builder.on_window_event([](WindowHandle& window, bridge::WindowEvent& event) {
+        if (event.kind() == bridge::WindowEventKind::close_requested) {
             event.prevent_close();
             (void)window.hide();
             std::lock_guard lock(state().mutex);

@@ -56,7 +56,7 @@ void read_ticks_and_exit(TimerRun& run) {
 }
 
 // Opens the counting page, lets it settle, hides the window for three seconds and counts.
-TimerRun count_ticks_while_hidden(HiddenPageActivity activity) {
+TimerRun count_ticks_while_hidden(bridge::HiddenPageActivity activity) {
     Result<context::AppContext> built = context::build_app_context(context::AssetTable{});
     EXPECT_TRUE(built.ok());
     context::AppContext app_context = std::move(built).value();
@@ -67,7 +67,7 @@ TimerRun count_ticks_while_hidden(HiddenPageActivity activity) {
     AppBuilder builder;
     builder.setup([&run, activity](RunningApp& app) -> Status {
         run.app = app;
-        WindowSpec window_spec;
+        bridge::WindowSpec window_spec;
         window_spec.settings = app.context().settings.windows.front();
         window_spec.settings.label = "timers";
         window_spec.settings.url = kCountingPage;
@@ -108,7 +108,7 @@ TEST(HiddenWindowTimers, keep_close_to_full_rate_with_the_main_window_settings) 
 }
 
 TEST(HiddenWindowTimers, are_throttled_by_webkit_without_those_settings) {
-    TimerRun run = count_ticks_while_hidden(HiddenPageActivity{});
+    TimerRun run = count_ticks_while_hidden(bridge::HiddenPageActivity{});
     ASSERT_EQ(run.failure, "");
     RecordProperty("ticks_while_hidden", run.ticks);
     EXPECT_LT(run.ticks, kFullRateTicks / 3) << "ticks while hidden: " << run.ticks;

@@ -55,7 +55,7 @@ private:
 
 class FakeTaskbarHost final : public TaskbarHost {
 public:
-    Result<std::unique_ptr<Taskbar>> open_taskbar(app::ShellWindow& window) override {
+    Result<std::unique_ptr<Taskbar>> open_taskbar(bridge::ShellWindow& window) override {
         log->push_back("open_taskbar " + window.label());
         if (open_error) return make_error(*open_error);
         auto taskbar = std::make_unique<FakeTaskbar>(log);
@@ -63,7 +63,7 @@ public:
         taskbar->update_fails = update_fails;
         return std::unique_ptr<Taskbar>(std::move(taskbar));
     }
-    bool install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override {
+    bool install_voice_toolbar(bridge::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override {
         log->push_back("install_voice_toolbar " + window.label());
         if (install_fails) return false;
         hooked = std::move(toolbar);

@@ -18,7 +18,7 @@
 namespace talvane::taskbar {
 namespace {
 
-using app::testing::FakeAppShell;
+using bridge::testing::FakeAppShell;
 using test_support::site_a;
 using testing::describe;
 using testing::FakeTaskbarHost;
@@ -86,7 +86,7 @@ TEST(VoiceActionFor, names_the_word_of_each_of_the_three_buttons_and_nothing_els
 // An attached toolbar on a main window that shows an official page.
 struct Attached {
     std::shared_ptr<FakeAppShell> app = std::make_shared<FakeAppShell>(context::AppContext{});
-    std::shared_ptr<app::testing::FakeWindow> main = app->add_window("main");
+    std::shared_ptr<bridge::testing::FakeWindow> main = app->add_window("main");
     FakeTaskbarHost host;
 
     explicit Attached(bool entry_exists = true) {

@@ -197,7 +197,7 @@ std::string header_value(const HttpResponseHead& head, const std::string& name) 
 TEST(CurlTransport, sends_exactly_the_given_headers_and_reads_status_headers_and_body) {
     LoopbackServer server(Routes{{"/latest.json", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Note:  spaced  \r\n"
                                             "Connection: close\r\n\r\n{}"}});
-    CurlTransport transport;
+    curl::CurlTransport transport;
     HttpRequest request = request_for(server.url("/latest.json"), std::chrono::seconds(20));
     request.headers = {{"Accept", "application/json"}, {"User-Agent", "talvane-updater/0.1.11"}};
     const auto response = transport.get(request);
@@ -220,7 +220,7 @@ struct Streamed {
 };
 
 Streamed stream_whole(const std::string& url) {
-    CurlTransport transport;
+    curl::CurlTransport transport;
     HttpResponseHead head;
     std::string body;
     Result<HttpResponseHead> result = transport.get_streaming(
@@ -250,7 +250,7 @@ TEST(CurlTransport, follows_a_redirect_and_reports_only_the_final_response_s_hea
 
 TEST(CurlTransport, a_refused_head_stops_the_transfer_before_any_chunk) {
     LoopbackServer server(Routes{{"/gone", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found"}});
-    CurlTransport transport;
+    curl::CurlTransport transport;
     int chunks = 0;
     int status = 0;
     const auto head = transport.get_streaming(
@@ -279,7 +279,7 @@ TEST(CurlTransport, a_chunked_body_arrives_without_a_length) {
 
 TEST(CurlTransport, an_empty_204_still_reports_its_head) {
     LoopbackServer server(Routes{{"/none", "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"}});
-    CurlTransport transport;
+    curl::CurlTransport transport;
     const auto response = transport.get(request_for(server.url("/none"), std::chrono::seconds(20)));
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response->head.status, 204);
@@ -292,7 +292,7 @@ TEST(CurlTransport, a_port_nobody_listens_on_is_a_failure_with_a_text) {
         LoopbackServer closed(Routes{});
         port = static_cast<std::uint16_t>(std::stoi(closed.url("").substr(std::string("http://127.0.0.1:").size())));
     }
-    CurlTransport transport;
+    curl::CurlTransport transport;
     const auto response =
         transport.get(request_for("http://127.0.0.1:" + std::to_string(port) + "/latest.json", std::chrono::seconds(20)));
     ASSERT_FALSE(response.ok());
@@ -300,13 +300,13 @@ TEST(CurlTransport, a_port_nobody_listens_on_is_a_failure_with_a_text) {
 }
 
 TEST(CurlTransport, a_scheme_other_than_http_or_https_is_refused) {
-    CurlTransport transport;
+    curl::CurlTransport transport;
     EXPECT_FALSE(transport.get(request_for("file:///etc/hostname", std::chrono::seconds(20))).ok());
 }
 
 TEST(CurlTransport, a_request_for_https_alone_never_reaches_an_http_server) {
     LoopbackServer server(Routes{{"/pkg", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nPK"}});
-    CurlTransport transport;
+    curl::CurlTransport transport;
     HttpRequest request = request_for(server.url("/pkg"), std::nullopt);
     request.schemes = AllowedSchemes::https_only;
     const auto head = transport.get_streaming(
@@ -319,7 +319,7 @@ TEST(CurlTransport, a_request_for_https_alone_never_reaches_an_http_server) {
 TEST(CurlTransport, a_redirect_to_a_scheme_the_request_does_not_allow_is_refused_and_named) {
     LoopbackServer server(Routes{{"/latest.json", "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/latest.json\r\n"
                                                   "Content-Length: 0\r\nConnection: close\r\n\r\n"}});
-    CurlTransport transport;
+    curl::CurlTransport transport;
     const auto response = transport.get(request_for(server.url("/latest.json"), std::chrono::seconds(20)));
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error(), "refused a redirect to ftp://127.0.0.1/latest.json: only http and https are allowed");
@@ -329,7 +329,7 @@ TEST(CurlTransport, a_redirect_to_a_scheme_the_request_does_not_allow_is_refused
 // exchange after the connect time-out, not after libcurl's 300 s (the test's own time-out).
 TEST(CurlTransport, the_connect_time_out_covers_a_tls_handshake_that_never_answers) {
     SilentListener listener;
-    CurlTransport transport;
+    curl::CurlTransport transport;
     HttpRequest request = request_for(listener.url("https"), std::nullopt);
     request.connect_timeout = std::chrono::seconds(1);
     const auto response = transport.get(request);
@@ -344,7 +344,7 @@ TEST(CurlTransport, a_stop_request_ends_an_exchange_that_waits_on_a_silent_serve
     std::thread quit([&] {
         if (listener.wait_for_a_connection()) stop = true;
     });
-    CurlTransport transport;
+    curl::CurlTransport transport;
     HttpRequest request = request_for(listener.url("https"), std::nullopt);
     request.stop_requested = [&stop] { return stop.load(); };
     const auto response = transport.get(request);
@@ -355,7 +355,7 @@ TEST(CurlTransport, a_stop_request_ends_an_exchange_that_waits_on_a_silent_serve
 
 TEST(CurlTransport, a_stop_requested_before_the_exchange_makes_no_connection) {
     SilentListener listener;
-    CurlTransport transport;
+    curl::CurlTransport transport;
     HttpRequest request = request_for(listener.url("http"), std::chrono::seconds(20));
     request.stop_requested = [] { return true; };
     const auto response = transport.get(request);
@@ -385,7 +385,7 @@ TEST(CurlTransport, a_body_slower_than_the_limit_for_a_whole_window_is_given_up)
             Routes{}, PacedRoutes{{"/pkg", Paced{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body) +
                                                      "\r\nConnection: close\r\n\r\n",
                                                  body, c.piece, std::chrono::milliseconds(100)}}});
-        CurlTransport transport;
+        curl::CurlTransport transport;
         HttpRequest request = request_for(server.url("/pkg"), std::nullopt);
         request.low_speed = LowSpeedLimit{c.limit, std::chrono::seconds(1)};
         std::string received;

@@ -43,7 +43,7 @@ TEST_F(SpawnLauncherTest, writes_the_installer_owner_only_into_a_private_folder_
     const fs::path out = m_root / "arguments.txt";
     const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() +
                                ".part'\nmv '" + out.string() + ".part' '" + out.string() + "'\n";
-    SpawnLauncher launcher(m_root.string());
+    linux_os::SpawnLauncher launcher(m_root.string());
     auto staged = launcher.stage(testing::bytes(script));
     ASSERT_TRUE(staged.ok()) << staged.error();
     const fs::path installer = (*staged)->path();
@@ -65,26 +65,26 @@ TEST_F(SpawnLauncherTest, writes_the_installer_owner_only_into_a_private_folder_
 }
 
 TEST_F(SpawnLauncherTest, an_installer_that_cannot_be_started_is_refused_with_the_system_s_text_and_removed) {
-    SpawnLauncher launcher(m_root.string());
+    linux_os::SpawnLauncher launcher(m_root.string());
     auto staged = launcher.stage(testing::bytes("neither a script nor a program\n"));
     ASSERT_TRUE(staged.ok()) << staged.error();
     EXPECT_EQ(folders(), 1u);
     const Status started = (*staged)->start({"/P"});
     ASSERT_FALSE(started.ok());
-    EXPECT_EQ(started.error(), "could not start the installer: " + errno_text(ENOEXEC));
+    EXPECT_EQ(started.error(), "could not start the installer: " + linux_os::errno_text(ENOEXEC));
     staged->reset();
     EXPECT_EQ(folders(), 0u);
 }
 
 TEST_F(SpawnLauncherTest, a_folder_that_cannot_be_made_is_a_failure_not_a_crash) {
-    SpawnLauncher launcher((m_root / "missing" / "deeper").string());
+    linux_os::SpawnLauncher launcher((m_root / "missing" / "deeper").string());
     const auto staged = launcher.stage(testing::bytes("#!/bin/sh\n"));
     ASSERT_FALSE(staged.ok());
     EXPECT_EQ(staged.error().rfind("could not make a folder for the installer: ", 0), 0u) << staged.error();
 }
 
 TEST(OwnArguments, the_test_binary_s_own_arguments_come_without_its_path) {
-    const auto arguments = read_own_arguments();
+    const auto arguments = linux_os::read_own_arguments();
     for (const std::string& argument : arguments) {
         EXPECT_EQ(argument.find("spawn_launcher_test"), std::string::npos) << argument;
     }

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace talvane::downloads {
+namespace talvane::downloads::linux_os {
 
 std::string UserDownloadFolder::locate() {
     // GLib reports the home folder itself where the user's settings name no download folder;
@@ -42,4 +42,4 @@ void UserDownloadFolder::remove_if_empty(const std::string& path) {
     }
 }
 
-}  // namespace talvane::downloads
+}  // namespace talvane::downloads::linux_os

@@ -7,7 +7,7 @@
 
 #include "downloads/page_downloads.h"
 
-namespace talvane::downloads {
+namespace talvane::downloads::linux_os {
 
 class UserDownloadFolder final : public DownloadFolder {
 public:
@@ -23,4 +23,4 @@ private:
     std::string m_folder;
 };
 
-}  // namespace talvane::downloads
+}  // namespace talvane::downloads::linux_os

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace talvane::app {
+namespace talvane::policy::gio {
 namespace {
 
 struct ErrorDeleter {
@@ -23,4 +23,4 @@ Status GioDefaultHandler::open_uri(std::string uri) {
     return Status::success();
 }
 
-}  // namespace talvane::app
+}  // namespace talvane::policy::gio

@@ -6,11 +6,11 @@
 
 #include "bridge/default_handler.h"
 
-namespace talvane::app {
+namespace talvane::policy::gio {
 
-class GioDefaultHandler final : public DefaultHandler {
+class GioDefaultHandler final : public bridge::DefaultHandler {
 public:
     [[nodiscard]] Status open_uri(std::string uri) override;
 };
 
-}  // namespace talvane::app
+}  // namespace talvane::policy::gio

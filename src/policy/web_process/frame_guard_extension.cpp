@@ -17,8 +17,8 @@
 
 namespace {
 
-using talvane::app::FrameKind;
-using talvane::app::FrameRequests;
+using talvane::policy::FrameKind;
+using talvane::policy::FrameRequests;
 
 // Owners for what WebKit and JavaScriptCore hand out here (the shell's own owners are internal
 // to it, and this module links nothing of it).
@@ -55,7 +55,7 @@ void report_exception(JSCContext* context, const char* what) {
 }
 
 void guard(JSCContext* context) {
-    const std::string_view script = talvane::app::generated::kFrameGuardScript;
+    const std::string_view script = talvane::policy::generated::kFrameGuardScript;
     const Owned<JSCValue> result(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
     report_exception(context, "Could not guard an embedded frame");
 }
@@ -107,7 +107,7 @@ void on_settled(double id, gpointer data) {
 constexpr const char* kAnnouncerFailure = "Could not announce the permission requests of an official page";
 
 void announce(JSCContext* context, WebKitWebPage* page) {
-    const std::string_view script = talvane::app::generated::kPermissionAnnouncerScript;
+    const std::string_view script = talvane::policy::generated::kPermissionAnnouncerScript;
     const Owned<JSCValue> install(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
     if (!install || !jsc_value_is_function(install.get())) {
         report_exception(context, kAnnouncerFailure);
@@ -130,7 +130,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     if (!context) {
         return;
     }
-    switch (talvane::app::frame_requests(kind, origin_of(context.get()))) {
+    switch (talvane::policy::frame_requests(kind, origin_of(context.get()))) {
         case FrameRequests::announced: announce(context.get(), page); return;
         case FrameRequests::withheld: guard(context.get()); return;
         case FrameRequests::unannounced: return;

@@ -12,10 +12,10 @@
 
 namespace talvane::shell::tray {
 
-DbusMenu::DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& items, ItemHandler on_item)
+DbusMenu::DbusMenu(const char* object_path, const std::vector<bridge::TrayMenuItem>& items, ItemHandler on_item)
     : m_on_item(std::move(on_item)), m_root(glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new())) {
     glib::assert_on_event_loop();
-    for (const TrayMenuItem& entry : items) {
+    for (const bridge::TrayMenuItem& entry : items) {
         auto item = glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
         if (entry.separator) {
             dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,

@@ -21,7 +21,7 @@ public:
     using ItemHandler = std::function<void(const std::string& item_id)>;
 
     // `on_item` hears the id of every clicked item, on the GLib main thread.
-    DbusMenu(const char* object_path, const std::vector<TrayMenuItem>& items, ItemHandler on_item);
+    DbusMenu(const char* object_path, const std::vector<bridge::TrayMenuItem>& items, ItemHandler on_item);
     ~DbusMenu();
     DbusMenu(const DbusMenu&) = delete;
     DbusMenu& operator=(const DbusMenu&) = delete;

@@ -4,24 +4,24 @@
 
 namespace talvane::shell::tray {
 
-std::optional<TrayIconEvent> icon_event_for_host_call(std::string_view method, int x, int y,
+std::optional<bridge::TrayIconEvent> icon_event_for_host_call(std::string_view method, int x, int y,
                                                       const std::string& icon_id) {
-    MouseButton button;
+    bridge::MouseButton button;
     if (method == "Activate") {
-        button = MouseButton::left;
+        button = bridge::MouseButton::left;
     } else if (method == "SecondaryActivate") {
-        button = MouseButton::middle;
+        button = bridge::MouseButton::middle;
     } else if (method == "ContextMenu") {
         // The host opens our menu by itself; the click is still reported, and the application
         // ignores right clicks.
-        button = MouseButton::right;
+        button = bridge::MouseButton::right;
     } else {
         return std::nullopt;
     }
-    TrayIconEvent event;
-    event.kind = TrayIconEvent::Kind::click;
+    bridge::TrayIconEvent event;
+    event.kind = bridge::TrayIconEvent::Kind::click;
     event.button = button;
-    event.state = ButtonState::released;
+    event.state = bridge::ButtonState::released;
     event.icon_id = icon_id;
     event.x = x;
     event.y = y;

@@ -17,7 +17,7 @@ namespace talvane::shell::tray {
 // The event a host's call on org.kde.StatusNotifierItem stands for, or nothing for the calls the
 // application does not hear of (Scroll, unknown names). Hosts report only finished clicks, so
 // every click is a release.
-std::optional<TrayIconEvent> icon_event_for_host_call(std::string_view method, int x, int y,
+std::optional<bridge::TrayIconEvent> icon_event_for_host_call(std::string_view method, int x, int y,
                                                       const std::string& icon_id);
 
 // The item's IconPixmap data: 32-bit ARGB per pixel in network byte order (A, R, G, B bytes),

@@ -6,6 +6,8 @@
 // and the name callbacks in the main context that was the thread default when we registered
 // them, which create_tray_icon's caller guarantees is the main one.
 
+#include "shell/tray/status_notifier_item.h"
+
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -17,14 +19,12 @@
 #include <utility>
 
 #include "base/callback_boundary.h"
-#include "bridge/tray_icon.h"
 #include "glib/event_loop_affinity.h"
 #include "glib/glib_handles.h"
 #include "shell/tray/dbus_menu.h"
 #include "shell/tray/sni_protocol.h"
 
-namespace talvane::shell {
-namespace tray {
+namespace talvane::shell::tray {
 namespace {
 
 using glib::ErrorSlot;
@@ -81,9 +81,9 @@ void report_background_failure(const char* prefix, const std::string& detail) {
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-class StatusNotifierItem final : public TrayIcon {
+class StatusNotifierItem final : public bridge::TrayIcon {
 public:
-    StatusNotifierItem(TrayIconSpec tray_spec, std::vector<std::uint8_t> argb, glib::GObjectPtr<GDBusConnection> connection)
+    StatusNotifierItem(bridge::TrayIconSpec tray_spec, std::vector<std::uint8_t> argb, glib::GObjectPtr<GDBusConnection> connection)
         : m_spec(std::move(tray_spec)),
           m_argb(std::move(argb)),
           m_connection(std::move(connection)),
@@ -279,7 +279,7 @@ private:
             if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ii)"))) {
                 g_variant_get(parameters, "(ii)", &x, &y);
             }
-            const std::optional<TrayIconEvent> event = icon_event_for_host_call(method, x, y, item->m_spec.id);
+            const std::optional<bridge::TrayIconEvent> event = icon_event_for_host_call(method, x, y, item->m_spec.id);
             // Answer first: the handler may destroy this item, after which nothing of it is touched.
             g_dbus_method_invocation_return_value(invocation, nullptr);
             if (!event) {
@@ -333,7 +333,7 @@ private:
         return nullptr;
     }
 
-    TrayIconSpec m_spec;
+    bridge::TrayIconSpec m_spec;
     std::vector<std::uint8_t> m_argb;
     glib::GObjectPtr<GDBusConnection> m_connection;
     std::string m_bus_name;
@@ -353,11 +353,10 @@ private:
 };
 
 }  // namespace
-}  // namespace tray
 
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec tray_spec) {
+Result<std::unique_ptr<bridge::TrayIcon>> create_tray_icon(bridge::TrayIconSpec tray_spec) {
     glib::assert_on_event_loop();
-    auto argb = tray::argb32_network_order_from_rgba(tray_spec.icon_width, tray_spec.icon_height, tray_spec.icon_rgba);
+    auto argb = argb32_network_order_from_rgba(tray_spec.icon_width, tray_spec.icon_height, tray_spec.icon_rgba);
     if (!argb) {
         return make_error(argb.error());
     }
@@ -367,12 +366,12 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec tray_spec) {
     if (!connection) {
         return make_error("No session bus for the tray icon: " + error.text());
     }
-    auto item = std::make_unique<tray::StatusNotifierItem>(std::move(tray_spec), std::move(argb).value(),
+    auto item = std::make_unique<StatusNotifierItem>(std::move(tray_spec), std::move(argb).value(),
                                                            std::move(connection));
     if (Status started = item->start(); !started) {
         return make_error(started.error());
     }
-    return std::unique_ptr<TrayIcon>(std::move(item));
+    return std::unique_ptr<bridge::TrayIcon>(std::move(item));
 }
 
-}  // namespace talvane::shell
+}  // namespace talvane::shell::tray

@@ -1,6 +1,6 @@
 #include "taskbar/linux/announce_schedule.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 void AnnounceSchedule::entry_created() noexcept {
     m_read = false;
@@ -33,4 +33,4 @@ bool AnnounceSchedule::take_due_retry(TimePoint now) noexcept {
     return true;
 }
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

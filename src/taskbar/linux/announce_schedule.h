@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <optional>
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 class AnnounceSchedule {
 public:
@@ -43,4 +43,4 @@ private:
     std::optional<TimePoint> m_due;
 };
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

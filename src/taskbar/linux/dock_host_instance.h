@@ -4,8 +4,8 @@
 
 #include "taskbar/taskbar.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 TaskbarHost& dock_taskbar_host();
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

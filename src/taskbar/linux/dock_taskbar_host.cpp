@@ -8,7 +8,7 @@
 #include "taskbar/linux/quicklist_taskbar.h"
 #include "taskbar/linux/voice_icons.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 DockTaskbarHost::DockTaskbarHost() : m_self(std::make_shared<DockTaskbarHost*>(this)) {}
 
@@ -20,7 +20,7 @@ DockTaskbarHost::~DockTaskbarHost() {
     m_toolbar.reset();
 }
 
-Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::ShellWindow&) {
+Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(bridge::ShellWindow&) {
     glib::assert_on_event_loop();
     glib::ErrorSlot error;
     auto connection = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr,
@@ -42,7 +42,7 @@ Result<std::unique_ptr<Taskbar>> DockTaskbarHost::open_taskbar(app::ShellWindow&
     return std::unique_ptr<Taskbar>(std::move(taskbar));
 }
 
-bool DockTaskbarHost::install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) {
+bool DockTaskbarHost::install_voice_toolbar(bridge::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) {
     glib::assert_on_event_loop();
     if (!m_connection || m_toolbar) {
         return false;
@@ -93,4 +93,4 @@ TaskbarHost& dock_taskbar_host() {
     return host;
 }
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

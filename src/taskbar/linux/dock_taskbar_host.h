@@ -12,7 +12,7 @@
 #include "taskbar/taskbar.h"
 #include "taskbar/voice_toolbar.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 class DockTaskbarHost final : public TaskbarHost {
 public:
@@ -22,8 +22,8 @@ public:
     DockTaskbarHost& operator=(const DockTaskbarHost&) = delete;
 
     // Fails with GLib's text when the session bus cannot be reached, or when an icon cannot be made.
-    Result<std::unique_ptr<Taskbar>> open_taskbar(app::ShellWindow& window) override;
-    bool install_voice_toolbar(app::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override;
+    Result<std::unique_ptr<Taskbar>> open_taskbar(bridge::ShellWindow& window) override;
+    bool install_voice_toolbar(bridge::ShellWindow& window, std::unique_ptr<VoiceToolbar> toolbar) override;
     void post_voice_toolbar_update(const CallingWindow& window) override;
 
     // Hands one message of the main window to the toolbar's procedure.
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<DockTaskbarHost*> m_self;
 };
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

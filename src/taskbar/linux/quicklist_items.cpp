@@ -1,6 +1,6 @@
 #include "taskbar/linux/quicklist_items.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 QuicklistItems quicklist_items(const VoiceButtons& buttons) {
     QuicklistItems items;
@@ -30,4 +30,4 @@ std::size_t voice_icon_index(VoiceIcon icon) {
     __builtin_unreachable();
 }
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

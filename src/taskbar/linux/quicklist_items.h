@@ -10,7 +10,7 @@
 
 #include "taskbar/taskbar.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 // The desktop-file id the program is installed under, and the launcher-entry URI docks match it by.
 inline constexpr std::string_view kDesktopFileId = "net.embersole.mevoke.desktop";
@@ -53,4 +53,4 @@ bool is_quicklist_read(std::string_view path, std::string_view interface, std::s
 // The position of an icon in the table of five icon files.
 std::size_t voice_icon_index(VoiceIcon icon);
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

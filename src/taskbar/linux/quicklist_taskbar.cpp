@@ -14,7 +14,7 @@
 #include "glib/event_loop_affinity.h"
 #include "taskbar/voice_buttons.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 namespace {
 constexpr const char* kLauncherEntryInterface = "com.canonical.Unity.LauncherEntry";
@@ -189,4 +189,4 @@ void QuicklistTaskbar::on_item_activated(DbusmenuMenuitem*, guint, gpointer data
     });
 }
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

@@ -18,7 +18,7 @@
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 class QuicklistTaskbar final : public Taskbar {
 public:
@@ -66,4 +66,4 @@ private:
     std::shared_ptr<QuicklistTaskbar*> m_self;
 };
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

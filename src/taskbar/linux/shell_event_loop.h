@@ -8,11 +8,11 @@
 #include "shell/event_loop.h"
 #include "taskbar/voice_state.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 class ShellEventLoop final : public EventLoop {
 public:
     Status run_on_event_loop(std::function<void()> task) override { return shell::run_on_event_loop(std::move(task)); }
 };
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

@@ -5,7 +5,7 @@
 
 #include "context/icon_file.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 namespace {
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -45,4 +45,4 @@ Result<IconPngs> quicklist_icon_pngs() {
     return pngs;
 }
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

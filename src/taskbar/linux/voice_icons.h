@@ -10,7 +10,7 @@
 #include "base/result.h"
 #include "taskbar/linux/quicklist_items.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 
 namespace embedded {
 std::span<const std::uint8_t> leave_icon_file() noexcept;
@@ -29,4 +29,4 @@ using IconPngs = std::array<std::vector<std::uint8_t>, VOICE_ICON_COUNT>;
 // Fails when a file cannot be read or has no such PNG frame.
 Result<IconPngs> quicklist_icon_pngs();
 
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvane::updates {
+namespace talvane::updates::curl {
 namespace {
 
 constexpr long kMaxRedirects = 10;
@@ -217,4 +217,4 @@ Result<HttpResponseHead> CurlTransport::get_streaming(const HttpRequest& request
     return perform(request, on_head, on_chunk);
 }
 
-}  // namespace talvane::updates
+}  // namespace talvane::updates::curl

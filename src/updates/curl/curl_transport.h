@@ -7,7 +7,7 @@
 
 #include "updates/updater_platform.h"
 
-namespace talvane::updates {
+namespace talvane::updates::curl {
 
 class CurlTransport final : public HttpTransport {
 public:
@@ -16,4 +16,4 @@ public:
                                            const ChunkCallback& on_chunk) override;
 };
 
-}  // namespace talvane::updates
+}  // namespace talvane::updates::curl

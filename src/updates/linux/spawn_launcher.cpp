@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace talvane::updates {
+namespace talvane::updates::linux_os {
 namespace {
 
 constexpr std::string_view kFolderTemplate = "talvane-update-XXXXXX";
@@ -168,4 +168,4 @@ std::vector<std::string> read_own_arguments() {
     return arguments;
 }
 
-}  // namespace talvane::updates
+}  // namespace talvane::updates::linux_os

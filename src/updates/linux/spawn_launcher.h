@@ -8,7 +8,7 @@
 
 #include "updates/updater_platform.h"
 
-namespace talvane::updates {
+namespace talvane::updates::linux_os {
 
 class SpawnLauncher final : public InstallerLauncher {
 public:
@@ -27,4 +27,4 @@ private:
 // /proc/self/cmdline; empty when it cannot be read.
 [[nodiscard]] std::vector<std::string> read_own_arguments();
 
-}  // namespace talvane::updates
+}  // namespace talvane::updates::linux_os

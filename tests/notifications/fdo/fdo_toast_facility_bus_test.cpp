@@ -250,7 +250,7 @@ TEST(FdoToastFacility, a_click_on_a_page_request_brings_main_forward_and_dispatc
     RecordingNotificationServer server;
     ASSERT_EQ(server.start_failure(), "");
     FdoToastFacility facility;
-    auto shell = std::make_shared<app::testing::FakeAppShell>(context::AppContext{});
+    auto shell = std::make_shared<bridge::testing::FakeAppShell>(context::AppContext{});
     auto main_window = shell->add_window("main");
     main_window->current_url = site_a("/channels/1");
     register_notification_activation(facility, shell);
@@ -266,7 +266,7 @@ TEST(FdoToastFacility, a_click_on_a_page_request_brings_main_forward_and_dispatc
         "main.eval window.dispatchEvent(new CustomEvent('mevoke:notification-open',"
         R"js({detail:{"href":"/friends","userId":"42"}})))js";
     ASSERT_TRUE(pump_until([&] { return !shell->log->empty() && shell->log->back() == event; }));
-    EXPECT_EQ(*shell->log, (app::testing::Log{"main.unminimize", "main.show", "main.set_focus", "main.url", event}));
+    EXPECT_EQ(*shell->log, (bridge::testing::Log{"main.unminimize", "main.show", "main.set_focus", "main.url", event}));
 }
 
 }  // namespace

@@ -12,14 +12,14 @@ namespace {
 
 struct HostCallCase {
     const char* method;
-    std::optional<MouseButton> button;  // nothing: the call is not reported
+    std::optional<bridge::MouseButton> button;  // nothing: the call is not reported
 };
 
 TEST(HostCallMapping, turns_each_host_call_into_the_released_click_of_its_button) {
     const HostCallCase cases[] = {
-        {"Activate", MouseButton::left},
-        {"SecondaryActivate", MouseButton::middle},
-        {"ContextMenu", MouseButton::right},
+        {"Activate", bridge::MouseButton::left},
+        {"SecondaryActivate", bridge::MouseButton::middle},
+        {"ContextMenu", bridge::MouseButton::right},
         {"Scroll", std::nullopt},
         {"activate", std::nullopt},
         {"", std::nullopt},
@@ -27,14 +27,14 @@ TEST(HostCallMapping, turns_each_host_call_into_the_released_click_of_its_button
     };
     for (const HostCallCase& c : cases) {
         SCOPED_TRACE(c.method);
-        const std::optional<TrayIconEvent> event = icon_event_for_host_call(c.method, 12, -3, "Talvane");
+        const std::optional<bridge::TrayIconEvent> event = icon_event_for_host_call(c.method, 12, -3, "Talvane");
         ASSERT_EQ(event.has_value(), c.button.has_value());
         if (!event) {
             continue;
         }
-        EXPECT_EQ(event->kind, TrayIconEvent::Kind::click);
+        EXPECT_EQ(event->kind, bridge::TrayIconEvent::Kind::click);
         EXPECT_EQ(event->button, *c.button);
-        EXPECT_EQ(event->state, ButtonState::released);
+        EXPECT_EQ(event->state, bridge::ButtonState::released);
         EXPECT_EQ(event->icon_id, "Talvane");
         EXPECT_EQ(event->x, 12);
         EXPECT_EQ(event->y, -3);

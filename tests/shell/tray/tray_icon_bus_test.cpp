@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/tray_icon.h"
+#include "shell/tray/status_notifier_item.h"
 #include "glib/glib_handles.h"
 
-namespace talvane::shell {
+namespace talvane::shell::tray {
 namespace {
 
 using test_support::pump_until;
@@ -78,12 +78,12 @@ std::string string_of(const glib::GVariantPtr& value) {
 
 // The tray of the application: the identifier, tooltip and menu the shell gives it.
 struct Recorded {
-    std::vector<TrayIconEvent> icon_events;
+    std::vector<bridge::TrayIconEvent> icon_events;
     std::vector<std::string> menu_events;
 };
 
-std::unique_ptr<TrayIcon> make_application_tray(Recorded& recorded) {
-    TrayIconSpec tray_spec;
+std::unique_ptr<bridge::TrayIcon> make_application_tray(Recorded& recorded) {
+    bridge::TrayIconSpec tray_spec;
     tray_spec.id = "Talvane";
     tray_spec.tooltip = "Talvane";
     tray_spec.icon_width = 2;
@@ -92,7 +92,7 @@ std::unique_ptr<TrayIcon> make_application_tray(Recorded& recorded) {
     tray_spec.menu = {{"show", "Show Talvane", true, false}, {"", "", true, true}, {"quit", "Quit Talvane", true, false}};
     tray_spec.menu_on_left_click = false;
     tray_spec.on_menu_event = [&recorded](const std::string& id) { recorded.menu_events.push_back(id); };
-    tray_spec.on_icon_event = [&recorded](const TrayIconEvent& event) { recorded.icon_events.push_back(event); };
+    tray_spec.on_icon_event = [&recorded](const bridge::TrayIconEvent& event) { recorded.icon_events.push_back(event); };
     auto tray = create_tray_icon(std::move(tray_spec));
     EXPECT_TRUE(tray.ok()) << tray.error();
     return tray ? std::move(tray).value() : nullptr;
@@ -168,7 +168,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_host); }
 
     // Brings the fake watcher up and waits for the item's registration with it.
-    std::string registered_item(std::unique_ptr<TrayIcon>& tray) {
+    std::string registered_item(std::unique_ptr<bridge::TrayIcon>& tray) {
         m_watcher.appear();
         if (!tray) {
             tray = make_application_tray(m_recorded);
@@ -183,7 +183,7 @@ protected:
 };
 
 TEST_F(TrayIconWithAWatcher, registers_under_its_bus_name_and_shows_the_applications_properties) {
-    std::unique_ptr<TrayIcon> tray;
+    std::unique_ptr<bridge::TrayIcon> tray;
     const std::string service = registered_item(tray);
     ASSERT_EQ(service, own_item_name());
 
@@ -243,7 +243,7 @@ TEST_F(TrayIconWithAWatcher, registers_under_its_bus_name_and_shows_the_applicat
 }
 
 TEST_F(TrayIconWithAWatcher, registers_with_a_watcher_that_appears_later_and_again_when_it_returns) {
-    std::unique_ptr<TrayIcon> tray = make_application_tray(m_recorded);
+    std::unique_ptr<bridge::TrayIcon> tray = make_application_tray(m_recorded);
     // Let the item settle on the bus with nobody to register with.
     ASSERT_TRUE(wait_for_owner(m_host.get(), own_item_name()));
     glib::GVariantPtr id = item_property(m_host.get(), own_item_name(), "Id");
@@ -258,20 +258,20 @@ TEST_F(TrayIconWithAWatcher, registers_with_a_watcher_that_appears_later_and_aga
 }
 
 TEST_F(TrayIconWithAWatcher, reports_the_hosts_clicks_as_released_clicks_and_ignores_scrolling) {
-    std::unique_ptr<TrayIcon> tray;
+    std::unique_ptr<bridge::TrayIcon> tray;
     const std::string service = registered_item(tray);
 
     struct HostCall {
         const char* method;
         GVariant* parameters;
         bool reported;
-        MouseButton button;
+        bridge::MouseButton button;
     };
     const HostCall calls[] = {
-        {"Activate", g_variant_new("(ii)", 10, 20), true, MouseButton::left},
-        {"ContextMenu", g_variant_new("(ii)", 11, 21), true, MouseButton::right},
-        {"SecondaryActivate", g_variant_new("(ii)", 12, 22), true, MouseButton::middle},
-        {"Scroll", g_variant_new("(is)", 120, "vertical"), false, MouseButton::left},
+        {"Activate", g_variant_new("(ii)", 10, 20), true, bridge::MouseButton::left},
+        {"ContextMenu", g_variant_new("(ii)", 11, 21), true, bridge::MouseButton::right},
+        {"SecondaryActivate", g_variant_new("(ii)", 12, 22), true, bridge::MouseButton::middle},
+        {"Scroll", g_variant_new("(is)", 120, "vertical"), false, bridge::MouseButton::left},
     };
     for (const HostCall& host_call : calls) {
         SCOPED_TRACE(host_call.method);
@@ -285,17 +285,17 @@ TEST_F(TrayIconWithAWatcher, reports_the_hosts_clicks_as_released_clicks_and_ign
             continue;
         }
         ASSERT_EQ(m_recorded.icon_events.size(), 1u);
-        const TrayIconEvent& event = m_recorded.icon_events.front();
-        EXPECT_EQ(event.kind, TrayIconEvent::Kind::click);
+        const bridge::TrayIconEvent& event = m_recorded.icon_events.front();
+        EXPECT_EQ(event.kind, bridge::TrayIconEvent::Kind::click);
         EXPECT_EQ(event.button, host_call.button);
-        EXPECT_EQ(event.state, ButtonState::released);
+        EXPECT_EQ(event.state, bridge::ButtonState::released);
         EXPECT_EQ(event.icon_id, "Talvane");
     }
     EXPECT_TRUE(m_recorded.menu_events.empty());
 }
 
 TEST_F(TrayIconWithAWatcher, serves_its_three_menu_items_and_reports_the_clicked_one) {
-    std::unique_ptr<TrayIcon> tray;
+    std::unique_ptr<bridge::TrayIcon> tray;
     const std::string service = registered_item(tray);
 
     glib::GVariantPtr layout = call(m_host.get(), service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
@@ -444,7 +444,7 @@ protected:
 
 TEST_F(TrayIconWithARealWatcher, is_listed_by_the_watcher_and_registers_again_after_it_restarts) {
     start_watcher();
-    std::unique_ptr<TrayIcon> tray = make_application_tray(m_recorded);
+    std::unique_ptr<bridge::TrayIcon> tray = make_application_tray(m_recorded);
     ASSERT_TRUE(pump_until([&] { return m_registered_signals >= 1; })) << "the watcher never announced the item";
     EXPECT_TRUE(lists_our_item());
 
@@ -458,7 +458,7 @@ TEST_F(TrayIconWithARealWatcher, is_listed_by_the_watcher_and_registers_again_af
 // Runs in the child process of the test below; never returns.
 [[noreturn]] void create_without_a_session_bus() {
     g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/talvane-no-session-bus", TRUE);
-    TrayIconSpec tray_spec;
+    bridge::TrayIconSpec tray_spec;
     tray_spec.id = "Talvane";
     tray_spec.tooltip = "Talvane";
     tray_spec.icon_width = 1;
@@ -480,4 +480,4 @@ TEST(TrayIconWithoutASessionBus, fails_with_an_error_text) {
 }
 
 }  // namespace
-}  // namespace talvane::shell
+}  // namespace talvane::shell::tray

@@ -11,7 +11,7 @@
 
 #include "taskbar/linux/quicklist_items.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 namespace {
 
 using std::chrono::milliseconds;
@@ -150,4 +150,4 @@ TEST(QuicklistRead, is_a_layout_or_about_to_show_call_on_the_menus_path) {
 }
 
 }  // namespace
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

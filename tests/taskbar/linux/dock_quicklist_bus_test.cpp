@@ -29,7 +29,7 @@
 #include "taskbar/taskbar_toolbar.h"
 #include "taskbar/voice_state.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 namespace {
 
 using test_support::BusReply;
@@ -181,9 +181,9 @@ private:
 
 // A main window on an official page with the toolbar attached through the dock host.
 struct Attached {
-    std::shared_ptr<app::testing::FakeAppShell> app =
-        std::make_shared<app::testing::FakeAppShell>(context::AppContext{});
-    std::shared_ptr<app::testing::FakeWindow> main = app->add_window("main");
+    std::shared_ptr<bridge::testing::FakeAppShell> app =
+        std::make_shared<bridge::testing::FakeAppShell>(context::AppContext{});
+    std::shared_ptr<bridge::testing::FakeWindow> main = app->add_window("main");
     DockTaskbarHost host;
 
     explicit Attached(std::uint8_t state) {
@@ -330,7 +330,7 @@ TEST(DockQuicklist, hands_a_click_on_an_item_to_the_click_rule) {
 
 TEST(DockWithoutASessionBus, reports_the_reason_on_standard_error_and_runs_on) {
     // Run with DBUS_SESSION_BUS_ADDRESS naming a bus that is not there.
-    auto app = std::make_shared<app::testing::FakeAppShell>(context::AppContext{});
+    auto app = std::make_shared<bridge::testing::FakeAppShell>(context::AppContext{});
     auto main = app->add_window("main");
     DockTaskbarHost host;
     ::testing::internal::CaptureStderr();
@@ -344,4 +344,4 @@ TEST(DockWithoutASessionBus, reports_the_reason_on_standard_error_and_runs_on) {
 }
 
 }  // namespace
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

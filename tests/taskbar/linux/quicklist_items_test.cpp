@@ -10,7 +10,7 @@
 
 #include "taskbar/voice_buttons.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 namespace {
 
 struct ItemsCase {
@@ -67,4 +67,4 @@ TEST(LauncherAppUri, names_the_installed_desktop_file) {
 }
 
 }  // namespace
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os

@@ -8,7 +8,7 @@
 
 #include "context/icon_file.h"
 
-namespace talvane::taskbar::linux_dock {
+namespace talvane::taskbar::linux_os {
 namespace {
 
 const std::vector<VoiceIcon> kIcons = {VoiceIcon::leave, VoiceIcon::mic, VoiceIcon::mic_muted, VoiceIcon::headphones,
@@ -54,4 +54,4 @@ TEST(QuicklistIconPngs, are_the_16_pixel_frames_and_differ_from_one_another) {
 }
 
 }  // namespace
-}  // namespace talvane::taskbar::linux_dock
+}  // namespace talvane::taskbar::linux_os
