@@ -126,8 +126,9 @@ public:
         ASSERT_TRUE(pump_until([&] { return acquired; }));
     }
 
-    // The menu's top-level items, read once the menu is exported.
-    std::vector<MenuItemSeen> read_menu(const Announcement& from) {
+    // The menu's top-level items, read once the menu is exported. `from` is a copy: reading pumps
+    // the loop, and an announcement arriving meanwhile grows `updates`, which may move its items.
+    std::vector<MenuItemSeen> read_menu(const Announcement from) {
         glib::GVariantPtr layout;
         // The menu is exported once its server has the bus, a moment after it is made.
         EXPECT_TRUE(retry_until([&] {
